@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/records.h"
+#include "catalog/stats.h"
+#include "catalog/volume_order.h"
+
+namespace torvik {
+
+// The files window open for a volume. The catalog destroys it when the volume is removed; the
+// window clears CatalogItem::filesWindow itself when it closes.
+class FilesWindowLink {
+ public:
+  virtual ~FilesWindowLink() = default;
+  virtual void DestroyFilesWindow() = 0;
+};
+
+// One volume as held by the catalog. Items live on the heap and keep their address while the
+// order changes, so views and files windows may point at them until they are removed.
+class CatalogItem {
+ public:
+  explicit CatalogItem(VolumeEntry entry);
+
+  VolumeEntry volume;
+  // Display copies taken when the item was created; an item's used/free/files never change.
+  uint32_t used = 0;
+  uint32_t free = 0;
+  uint32_t files = 0;
+  CatalogDate date;
+  std::string_view floppyText;
+  int icon = 0;
+  bool tagged = false;
+  bool hidden = false;
+  FilesWindowLink* filesWindow = nullptr;
+};
+
+// Ordered distinct names, first insertion first. The empty name is a name like any other.
+class NameList {
+ public:
+  void Add(std::string_view name);  // insert-if-absent, exact byte comparison, appended at the end
+  void Clear() { names_.clear(); }
+  const std::vector<FixedText<10>>& names() const { return names_; }
+
+ private:
+  std::vector<FixedText<10>> names_;
+};
+
+// Told of every change the view must mirror. Removal is announced before it happens so a Qt model
+// can bracket it exactly; rows are positions in Catalog::items().
+class CatalogObserver {
+ public:
+  virtual ~CatalogObserver() = default;
+  virtual void ItemAppended(CatalogItem& /*item*/, std::size_t /*row*/) {}
+  virtual void ItemAboutToBeRemoved(CatalogItem& /*item*/, std::size_t /*row*/) {}
+  virtual void ItemRemoved(std::size_t /*row*/) {}
+  virtual void OrderAboutToChange() {}
+  virtual void OrderChanged() {}
+  // Many items may have changed (hidden flags after a filter, a load): redraw everything.
+  virtual void Repaint() {}
+  // A label, description, type or group of one item changed outside the view's own edit.
+  virtual void ItemChanged(CatalogItem& /*item*/) {}
+  // The catalog changed an item's tagged flag (Tag all, Untag all, the filter); the view makes its
+  // selection follow without reporting the change back.
+  virtual void TaggedChanged(CatalogItem& /*item*/) {}
+  // Around loads and clears that touch every item; a view may rebuild once instead of per row.
+  virtual void BulkChangeBegin() {}
+  virtual void BulkChangeEnd() {}
+};
+
+// The open document. Owns its items in order; one per run.
+class Catalog {
+ public:
+  Catalog() = default;
+  Catalog(const Catalog&) = delete;
+  Catalog& operator=(const Catalog&) = delete;
+  ~Catalog();
+
+  const std::vector<std::unique_ptr<CatalogItem>>& items() const { return items_; }
+  std::size_t size() const { return items_.size(); }
+  CatalogItem& item(std::size_t row) { return *items_[row]; }
+  // Position of the item in the order, or size() when it is not in this catalog.
+  std::size_t RowOf(const CatalogItem* item) const;
+
+  // Creates the item for a complete volume and appends it. Counts nothing and does not sort:
+  // the caller adds the volume to the statistics and sorts after its last append.
+  CatalogItem& AppendItem(VolumeEntry volume);
+  // First item in the current order whose label equals text byte for byte; hidden items too.
+  CatalogItem* FindItemByLabel(std::string_view text);
+  // Sets modified, uncounts the volume, destroys its files window and frees it. Neither repaints
+  // nor refreshes the status panel.
+  void RemoveItem(CatalogItem& item);
+  // Removes every item (last first), clears modified, sets untitled, zeroes the counters,
+  // repaints, refreshes the whole status panel, empties the name lists, leaves no current item.
+  // The path, the order and the run-wide settings stay.
+  void ClearCatalog();
+
+  void AddTypeName(std::string_view name) { typeNames_.Add(name); }
+  void AddGroupName(std::string_view name) { groupNames_.Add(name); }
+  const NameList& typeNames() const { return typeNames_; }
+  const NameList& groupNames() const { return groupNames_; }
+
+  void SetCurrentItem(CatalogItem* item) { current_ = item; }
+  CatalogItem* currentItem() const { return current_; }
+
+  bool IsModified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
+  bool IsUntitled() const { return untitled_; }
+  void SetUntitled(bool untitled) { untitled_ = untitled; }
+  const std::string& path() const { return path_; }
+  // Paths are kept to 259 bytes like the original field; a longer path is refused.
+  bool SetPath(std::string_view path);
+
+  // Statistics.
+  const CatalogStats& stats() const { return stats_; }
+  CatalogStats& mutableStats() { return stats_; }
+  void AddVolumeToStats(const VolumeEntry& volume);
+  void RemoveVolumeFromStats(const CatalogItem& item);
+  void ResetStats() { stats_ = {}; }
+  // The view reports that an item's selected state changed: the tagged flag is toggled and the
+  // Tagged counters follow; outside a bulk selection the Tag column is refreshed.
+  void SelectionChanged(CatalogItem& item);
+  // The one path for the catalog's own tagging: toggles through SelectionChanged only when the
+  // flag differs, and tells the observers so the view's selection follows.
+  void SetTagged(CatalogItem& item, bool tagged);
+  void SetBulkSelection(bool on) { bulkSelection_ = on; }
+  bool bulkSelection() const { return bulkSelection_; }
+  // Tag (or untag) every item that is not hidden, with the Tag column refreshed once at the end.
+  void TagAll();
+  void UntagAll();
+  void SetStatusPanel(StatusPanel* panel) { statusPanel_ = panel; }
+  void RefreshStatus(bool tagColumnOnly);
+
+  // Order.
+  VolumeOrder& order() { return order_; }
+  const VolumeOrder& order() const { return order_; }
+  // Reorders every item (hidden ones too) by CompareVolumes under the current order.
+  void SortVolumes();
+
+  // Observers, called in the order added.
+  void AddObserver(CatalogObserver* observer);
+  void RemoveObserver(CatalogObserver* observer);
+  void NotifyRepaint();
+  void NotifyItemChanged(CatalogItem& item);
+  void BeginBulkChange();
+  void EndBulkChange();
+
+ private:
+  template <typename F>
+  void Notify(F&& f) {
+    // A copy: an observer may remove itself (a results window closing) while being told.
+    auto observers = observers_;
+    for (CatalogObserver* o : observers) f(*o);
+  }
+
+  std::vector<std::unique_ptr<CatalogItem>> items_;
+  NameList typeNames_;
+  NameList groupNames_;
+  CatalogItem* current_ = nullptr;
+  std::string path_;
+  bool modified_ = false;
+  bool untitled_ = true;
+  bool bulkSelection_ = false;
+  CatalogStats stats_;
+  VolumeOrder order_;
+  StatusPanel* statusPanel_ = nullptr;
+  std::vector<CatalogObserver*> observers_;
+};
+
+}  // namespace torvik

@@ -1,0 +1,19 @@
+# One interface target that every target of the project links: warnings as errors,
+# sanitizers in the test build, strict Qt macros.
+add_library(torvik_options INTERFACE)
+target_compile_options(torvik_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror)
+target_compile_definitions(torvik_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+if(TORVIK_SANITIZE)
+  target_compile_options(torvik_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(torvik_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds a library target for one folder: name, then sources.
+function(torvik_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC torvik_options)
+endfunction()

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace torvik {
+
+// A medium seen as a flat run of bytes: a disk image file, a block device, or memory.
+// Every read is counted so that tests and benchmarks can hold the FAT layer to reading
+// only the sectors it needs.
+class BlockDevice {
+ public:
+  virtual ~BlockDevice() = default;
+
+  // Size of the medium in bytes.
+  virtual std::uint64_t Size() const = 0;
+  // True when writes are refused (read-only image, write-protected diskette).
+  virtual bool IsReadOnly() const = 0;
+
+  // Fills `out` from `offset`. False when the range does not lie wholly inside the
+  // medium or the medium fails; `out` is then unspecified.
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> out);
+  // Writes `data` at `offset` and makes it durable. False on a read-only medium, a
+  // range outside the medium, or any failure of the medium.
+  bool Write(std::uint64_t offset, std::span<const std::uint8_t> data);
+
+  std::uint64_t BytesRead() const { return bytes_read_; }
+  std::uint64_t ReadCalls() const { return read_calls_; }
+  void ResetCounters() { bytes_read_ = read_calls_ = 0; }
+
+ protected:
+  // Called only with ranges inside the medium.
+  virtual bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  virtual bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+
+ private:
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t read_calls_ = 0;
+};
+
+// A medium held in memory; tests and the fuzz target build volumes from byte strings.
+class MemoryBlockDevice : public BlockDevice {
+ public:
+  explicit MemoryBlockDevice(std::vector<std::uint8_t> bytes, bool read_only = false)
+      : bytes_(std::move(bytes)), read_only_(read_only) {}
+
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool IsReadOnly() const override { return read_only_; }
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ protected:
+  bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) override;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  bool read_only_;
+};
+
+enum class DeviceAccess {
+  kPreferWrite,  // read-write when the medium allows it, read-only otherwise
+  kReadOnly,
+};
+
+// A disk image file (a plain sector dump: .img, .ima, .vfd, .dsk) or a block device
+// such as /dev/fd0.
+class FileBlockDevice : public BlockDevice {
+ public:
+  // Null when the path cannot be opened for reading or is neither a regular file nor a
+  // block device. With kPreferWrite, an image file without any write permission bit is
+  // opened read-only even for root, so that "chmod a-w" protects an image like the
+  // write-protect tab protects a diskette; a device that refuses write access (EROFS,
+  // EACCES) or reports itself read-only is opened read-only.
+  static std::unique_ptr<FileBlockDevice> Open(const std::string& path,
+                                               DeviceAccess access = DeviceAccess::kPreferWrite);
+  ~FileBlockDevice() override;
+  FileBlockDevice(const FileBlockDevice&) = delete;
+  FileBlockDevice& operator=(const FileBlockDevice&) = delete;
+
+  std::uint64_t Size() const override { return size_; }
+  bool IsReadOnly() const override { return read_only_; }
+
+ protected:
+  bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) override;
+
+ private:
+  FileBlockDevice(int fd, std::uint64_t size, bool read_only)
+      : fd_(fd), size_(size), read_only_(read_only) {}
+  int fd_;
+  std::uint64_t size_;
+  bool read_only_;
+};
+
+}  // namespace torvik
