@@ -89,26 +89,34 @@ class FatVolume {
 
  private:
   struct Geometry;
-  struct DirLocation;
+  struct Directory {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> clusters;  // empty for the FAT12/16 root region
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   FatVolume(std::unique_ptr<BlockDevice> device, std::unique_ptr<Geometry> geometry);
 
   bool LoadFat();
   std::uint32_t NextCluster(std::uint32_t cluster) const;
-  bool ReadDirectory(std::uint32_t first_cluster, const std::vector<std::uint8_t>** bytes);
+  std::uint32_t RootKey() const;
+  std::uint32_t EntryCluster(const std::uint8_t* entry) const;
+  Directory* ReadDirectory(std::uint32_t first_cluster);
   bool ResolveDirectory(std::string_view path, std::uint32_t* first_cluster,
                         std::string* canonical);
-  bool WriteDirectoryEntry(std::uint32_t dir_cluster, std::size_t entry_offset);
-  bool WriteBootLabel(std::string_view padded);
+  static std::size_t FindLabelEntry(const Directory& root);
+  bool WriteSectorOf(const Directory& dir, std::size_t entry_offset);
+  bool WriteBootLabel(const std::uint8_t* padded);
 
   std::unique_ptr<BlockDevice> device_;
   std::unique_ptr<Geometry> geo_;
   FatType type_ = FatType::kFat12;
   std::vector<std::uint8_t> boot_;  // first 512 bytes of the volume
-  std::vector<std::uint8_t> fat_;   // the part of one FAT copy that holds cluster entries
+  std::vector<std::uint8_t> fat_;   // the sectors of one FAT copy that hold cluster entries
   bool fat_loaded_ = false;
   bool fat_failed_ = false;
-  // Directory contents by first cluster (0 = FAT12/16 root region).
-  std::map<std::uint32_t, std::vector<std::uint8_t>> dirs_;
+  // Directory contents by first cluster (0 = FAT12/16 root region), each read once.
+  std::map<std::uint32_t, Directory> dirs_;
+  std::unique_ptr<Directory> scratch_;  // a directory read once the cache is full
   std::uint64_t cached_bytes_ = 0;
   // The path under which each directory was first listed; another path reaching the same
   // directory is a loop or a cross-link.

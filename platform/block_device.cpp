@@ -1,0 +1,111 @@
+#include "platform/block_device.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace torvik {
+
+namespace {
+
+bool InRange(std::uint64_t offset, std::size_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+}  // namespace
+
+bool BlockDevice::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (!InRange(offset, out.size(), Size())) return false;
+  ++read_calls_;
+  bytes_read_ += out.size();
+  return DoRead(offset, out);
+}
+
+bool BlockDevice::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (IsReadOnly() || !InRange(offset, data.size(), Size())) return false;
+  return DoWrite(offset, data);
+}
+
+bool MemoryBlockDevice::DoRead(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  return true;
+}
+
+bool MemoryBlockDevice::DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
+  return true;
+}
+
+std::unique_ptr<FileBlockDevice> FileBlockDevice::Open(const std::string& path,
+                                                       DeviceAccess access) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  const bool is_block = S_ISBLK(st.st_mode);
+  if (!is_block && !S_ISREG(st.st_mode)) return nullptr;
+
+  // Root may open any file for writing; the permission bits still say what the owner
+  // of an image wants, so an image nobody may write is treated as write-protected.
+  bool want_write = access == DeviceAccess::kPreferWrite;
+  if (!is_block && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) want_write = false;
+
+  int fd = -1;
+  bool read_only = true;
+  if (want_write) {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) read_only = false;
+  }
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+
+  std::uint64_t size = 0;
+  if (is_block) {
+    if (::ioctl(fd, BLKGETSIZE64, &size) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    int ro = 0;
+    if (!read_only && ::ioctl(fd, BLKROGET, &ro) == 0 && ro != 0) read_only = true;
+  } else {
+    struct stat fst {};
+    if (::fstat(fd, &fst) != 0 || fst.st_size < 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    size = static_cast<std::uint64_t>(fst.st_size);
+  }
+  return std::unique_ptr<FileBlockDevice>(new FileBlockDevice(fd, size, read_only));
+}
+
+FileBlockDevice::~FileBlockDevice() { ::close(fd_); }
+
+bool FileBlockDevice::DoRead(std::uint64_t offset, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // error, or the medium is shorter than it said
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileBlockDevice::DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n =
+        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  // A diskette reports a failed write only when the data reaches it.
+  return ::fsync(fd_) == 0;
+}
+
+}  // namespace torvik

@@ -1,0 +1,479 @@
+#include "platform/fat_volume.h"
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+
+namespace torvik {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 32;
+constexpr std::size_t kBootBytes = 512;
+// The FAT specification limits a directory to 65536 entries; a longer chain is corrupt.
+constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kEntrySize;
+// Directories kept in memory at most; beyond this they are read again when needed.
+constexpr std::uint64_t kMaxCachedBytes = 64u << 20;
+// Largest FAT we load (64 Mi clusters of FAT32); larger volumes are not diskettes.
+constexpr std::uint64_t kMaxFatBytes = 256u << 20;
+constexpr char kNoName[] = "NO NAME    ";
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void PutLe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v & 0xFF);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+bool IsPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+bool IsLongNameEntry(const std::uint8_t* e) { return (e[11] & 0x3F) == 0x0F; }
+
+// The 8.3 name the way the system showed it: blanks of either part dropped, a dot only
+// when there is an extension, and 0x05 standing for a leading 0xE5.
+std::string ShortName(const std::uint8_t* e) {
+  std::string base(reinterpret_cast<const char*>(e), 8);
+  std::string ext(reinterpret_cast<const char*>(e + 8), 3);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) base[0] = '\xE5';
+  return ext.empty() ? base : base + "." + ext;
+}
+
+bool HasControlBytes(std::string_view s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+void PackNow(std::uint16_t* fdate, std::uint16_t* ftime) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (localtime_r(&now, &tm) == nullptr || tm.tm_year < 80) {
+    *fdate = (1 << 5) | 1;  // 1 January 1980
+    *ftime = 0;
+    return;
+  }
+  *fdate =
+      static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *ftime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) |
+                                      (std::min(tm.tm_sec, 59) / 2));
+}
+
+}  // namespace
+
+struct FatVolume::Geometry {
+  std::uint32_t bytes_per_sector = 0;
+  std::uint32_t sectors_per_cluster = 0;
+  std::uint32_t cluster_bytes = 0;
+  std::uint32_t reserved_sectors = 0;
+  std::uint32_t num_fats = 0;
+  std::uint32_t fat_sectors = 0;
+  std::uint32_t root_entries = 0;  // FAT12/16 root region
+  std::uint64_t root_offset = 0;   // FAT12/16 root region
+  std::uint64_t data_offset = 0;
+  std::uint32_t cluster_count = 0;
+  std::uint32_t root_cluster = 0;  // FAT32; 0 stands for the FAT12/16 root region
+  std::uint64_t fat_bytes = 0;     // bytes of one FAT copy that hold entries 0..count+1
+  std::size_t label_field = 0;     // offset of the boot sector's label field, 0 when none
+  std::uint32_t backup_boot = 0;   // FAT32 backup boot sector, 0 when none
+
+  std::uint64_t ClusterOffset(std::uint32_t cluster) const {
+    return data_offset + static_cast<std::uint64_t>(cluster - 2) * cluster_bytes;
+  }
+  bool IsDataCluster(std::uint32_t cluster) const {
+    return cluster >= 2 && cluster - 2 < cluster_count;
+  }
+};
+
+FatVolume::FatVolume(std::unique_ptr<BlockDevice> device, std::unique_ptr<Geometry> geometry)
+    : device_(std::move(device)), geo_(std::move(geometry)) {}
+
+FatVolume::~FatVolume() = default;
+
+std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<BlockDevice> device) {
+  if (!device || device->Size() < kBootBytes) return nullptr;
+  std::vector<std::uint8_t> boot(kBootBytes);
+  if (!device->Read(0, boot)) return nullptr;
+  const std::uint8_t* b = boot.data();
+
+  auto geo = std::make_unique<Geometry>();
+  const std::uint32_t bps = Le16(b + 11);
+  const std::uint32_t spc = b[13];
+  const std::uint32_t reserved = Le16(b + 14);
+  const std::uint32_t fats = b[16];
+  const std::uint32_t root_entries = Le16(b + 17);
+  const std::uint32_t total16 = Le16(b + 19);
+  const std::uint8_t media = b[21];
+  const std::uint32_t fat16_sectors = Le16(b + 22);
+  const std::uint32_t total32 = Le32(b + 32);
+  const std::uint32_t fat32_sectors = Le32(b + 36);
+
+  if (bps < 512 || bps > 4096 || !IsPowerOfTwo(bps)) return nullptr;
+  if (!IsPowerOfTwo(spc) || spc * bps > 65536) return nullptr;
+  if (reserved == 0 || fats == 0) return nullptr;
+  if (media != 0xF0 && media < 0xF8) return nullptr;
+  const std::uint64_t total = total16 != 0 ? total16 : total32;
+  const std::uint64_t fat_sectors = fat16_sectors != 0 ? fat16_sectors : fat32_sectors;
+  if (fat_sectors == 0 || total == 0) return nullptr;
+  // The volume must lie wholly on the device: a truncated image or a BPB claiming more
+  // than the medium holds is not trusted.
+  if (total > device->Size() / bps) return nullptr;
+
+  const std::uint64_t root_sectors = (root_entries * kEntrySize + bps - 1) / bps;
+  const std::uint64_t data_sector = reserved + fats * fat_sectors + root_sectors;
+  if (data_sector >= total) return nullptr;
+  const std::uint64_t clusters = (total - data_sector) / spc;
+  if (clusters == 0 || clusters > 0x0FFFFFF4) return nullptr;
+
+  FatType type;
+  std::uint64_t fat_bytes;
+  if (clusters < 4085) {
+    type = FatType::kFat12;
+    fat_bytes = ((clusters + 2) * 3 + 1) / 2;
+  } else if (clusters < 65525) {
+    type = FatType::kFat16;
+    fat_bytes = (clusters + 2) * 2;
+  } else {
+    type = FatType::kFat32;
+    fat_bytes = (clusters + 2) * 4;
+  }
+  if (fat_bytes > fat_sectors * bps || fat_bytes > kMaxFatBytes) return nullptr;
+
+  geo->bytes_per_sector = bps;
+  geo->sectors_per_cluster = spc;
+  geo->cluster_bytes = spc * bps;
+  geo->reserved_sectors = reserved;
+  geo->num_fats = fats;
+  geo->fat_sectors = static_cast<std::uint32_t>(fat_sectors);
+  geo->root_entries = root_entries;
+  geo->root_offset = (reserved + fats * fat_sectors) * bps;
+  geo->data_offset = data_sector * bps;
+  geo->cluster_count = static_cast<std::uint32_t>(clusters);
+  // Read whole sectors of the FAT, but only those that hold entries.
+  geo->fat_bytes = (fat_bytes + bps - 1) / bps * bps;
+
+  if (type == FatType::kFat32) {
+    if (fat16_sectors != 0 || root_entries != 0) return nullptr;
+    geo->root_cluster = Le32(b + 44);
+    if (!geo->IsDataCluster(geo->root_cluster)) return nullptr;
+    if (b[66] == 0x29) geo->label_field = 71;
+    const std::uint32_t backup = Le16(b + 50);
+    if (backup != 0 && backup < reserved) geo->backup_boot = backup;
+  } else {
+    if (fat16_sectors == 0 || root_entries == 0) return nullptr;
+    // Without the extended signature these bytes belong to the boot code.
+    if (b[38] == 0x29) geo->label_field = 43;
+  }
+
+  std::unique_ptr<FatVolume> volume(new FatVolume(std::move(device), std::move(geo)));
+  volume->type_ = type;
+  volume->boot_ = std::move(boot);
+  return volume;
+}
+
+bool FatVolume::LoadFat() {
+  if (fat_loaded_) return true;
+  if (fat_failed_) return false;
+  fat_.resize(geo_->fat_bytes);
+  // A bad sector in the first copy is what the other copies are for.
+  for (std::uint32_t copy = 0; copy < geo_->num_fats; ++copy) {
+    const std::uint64_t offset =
+        (geo_->reserved_sectors + static_cast<std::uint64_t>(copy) * geo_->fat_sectors) *
+        geo_->bytes_per_sector;
+    if (device_->Read(offset, fat_)) {
+      fat_loaded_ = true;
+      return true;
+    }
+  }
+  fat_.clear();
+  fat_failed_ = true;
+  return false;
+}
+
+std::uint32_t FatVolume::NextCluster(std::uint32_t cluster) const {
+  switch (type_) {
+    case FatType::kFat12: {
+      const std::uint32_t v = Le16(fat_.data() + cluster + cluster / 2);
+      return (cluster & 1) != 0 ? v >> 4 : v & 0x0FFF;
+    }
+    case FatType::kFat16:
+      return Le16(fat_.data() + 2 * static_cast<std::size_t>(cluster));
+    case FatType::kFat32:
+      return Le32(fat_.data() + 4 * static_cast<std::size_t>(cluster)) & 0x0FFFFFFF;
+  }
+  return 0;
+}
+
+bool FatVolume::QueryAllocation(FatAllocation* allocation) {
+  if (!LoadFat()) return false;
+  std::uint32_t free_units = 0;
+  for (std::uint32_t c = 2; c - 2 < geo_->cluster_count; ++c) {
+    if (NextCluster(c) == 0) ++free_units;
+  }
+  allocation->sectors_per_unit = geo_->sectors_per_cluster;
+  allocation->total_units = geo_->cluster_count;
+  allocation->free_units = free_units;
+  allocation->bytes_per_sector = static_cast<std::uint16_t>(geo_->bytes_per_sector);
+  return true;
+}
+
+FatVolume::Directory* FatVolume::ReadDirectory(std::uint32_t first_cluster) {
+  if (auto it = dirs_.find(first_cluster); it != dirs_.end()) return &it->second;
+
+  Directory dir;
+  if (first_cluster == 0) {
+    if (type_ == FatType::kFat32) return nullptr;
+    dir.bytes.resize(geo_->data_offset - geo_->root_offset);
+    if (!device_->Read(geo_->root_offset, dir.bytes)) return nullptr;
+  } else {
+    if (!geo_->IsDataCluster(first_cluster) || !LoadFat()) return nullptr;
+    // Follow the chain until its end, a link leaving the volume, a loop, or the largest
+    // directory FAT allows; what lies before a broken link is still listed.
+    const std::uint64_t max_clusters = kMaxDirectoryBytes / geo_->cluster_bytes;
+    std::set<std::uint32_t> seen;
+    for (std::uint32_t c = first_cluster;
+         geo_->IsDataCluster(c) && seen.insert(c).second && dir.clusters.size() < max_clusters;
+         c = NextCluster(c)) {
+      dir.clusters.push_back(c);
+    }
+    dir.bytes.resize(dir.clusters.size() * geo_->cluster_bytes);
+    // One read per run of consecutive clusters.
+    for (std::size_t i = 0; i < dir.clusters.size();) {
+      std::size_t run = 1;
+      while (i + run < dir.clusters.size() && dir.clusters[i + run] == dir.clusters[i] + run) {
+        ++run;
+      }
+      const std::span<std::uint8_t> out(dir.bytes.data() + i * geo_->cluster_bytes,
+                                        run * geo_->cluster_bytes);
+      if (!device_->Read(geo_->ClusterOffset(dir.clusters[i]), out)) return nullptr;
+      i += run;
+    }
+  }
+
+  if (cached_bytes_ + dir.bytes.size() > kMaxCachedBytes) {
+    scratch_ = std::make_unique<Directory>(std::move(dir));
+    return scratch_.get();
+  }
+  cached_bytes_ += dir.bytes.size();
+  return &dirs_.emplace(first_cluster, std::move(dir)).first->second;
+}
+
+std::uint32_t FatVolume::RootKey() const {
+  return type_ == FatType::kFat32 ? geo_->root_cluster : 0;
+}
+
+std::uint32_t FatVolume::EntryCluster(const std::uint8_t* e) const {
+  std::uint32_t cluster = Le16(e + 26);
+  // On FAT12/16 the high word belongs to OS/2's extended attributes, not to the cluster.
+  if (type_ == FatType::kFat32) cluster |= static_cast<std::uint32_t>(Le16(e + 20)) << 16;
+  return cluster;
+}
+
+bool FatVolume::ResolveDirectory(std::string_view path, std::uint32_t* first_cluster,
+                                 std::string* canonical) {
+  std::uint32_t current = RootKey();
+  std::set<std::uint32_t> on_path{current};
+  *canonical = "/";
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    const std::size_t end = path.find_first_of("/\\", pos);
+    const std::string_view part =
+        path.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    pos = end == std::string_view::npos ? path.size() : end + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return false;
+
+    const Directory* dir = ReadDirectory(current);
+    if (dir == nullptr) return false;
+    bool found = false;
+    for (std::size_t off = 0; off + kEntrySize <= dir->bytes.size(); off += kEntrySize) {
+      const std::uint8_t* e = dir->bytes.data() + off;
+      if (e[0] == 0x00) break;
+      if (e[0] == 0xE5 || IsLongNameEntry(e) || (e[11] & kFatVolumeLabel) != 0) continue;
+      if ((e[11] & kFatDirectory) == 0) continue;
+      const std::string name = ShortName(e);
+      if (name == "." || name == ".." || !EqualsIgnoreAsciiCase(name, part)) continue;
+      const std::uint32_t cluster = EntryCluster(e);
+      // A directory inside itself or inside one of its own subdirectories.
+      if (!geo_->IsDataCluster(cluster) || !on_path.insert(cluster).second) return false;
+      current = cluster;
+      *canonical += name + "/";
+      found = true;
+      break;
+    }
+    if (!found) return false;
+  }
+  *first_cluster = current;
+  return true;
+}
+
+bool FatVolume::ListDirectory(std::string_view path, std::vector<FatDirEntry>* entries) {
+  entries->clear();
+  std::uint32_t cluster = 0;
+  std::string canonical;
+  if (!ResolveDirectory(path, &cluster, &canonical)) return false;
+  // The same directory under a second path is a cross-link or a loop of a corrupt volume;
+  // listing it again could make a walk over all subdirectories endless or exponential.
+  const auto [it, inserted] = dir_paths_.emplace(cluster, canonical);
+  if (!inserted && it->second != canonical) return false;
+
+  const Directory* dir = ReadDirectory(cluster);
+  if (dir == nullptr) return false;
+  const bool is_root = cluster == RootKey();
+  for (std::size_t off = 0; off + kEntrySize <= dir->bytes.size(); off += kEntrySize) {
+    const std::uint8_t* e = dir->bytes.data() + off;
+    if (e[0] == 0x00) break;
+    if (e[0] == 0xE5 || IsLongNameEntry(e) || (e[11] & kFatVolumeLabel) != 0) continue;
+    FatDirEntry entry;
+    entry.name = ShortName(e);
+    if (entry.name.empty() || HasControlBytes(entry.name)) continue;
+    if (is_root && (entry.name == "." || entry.name == "..")) continue;
+    entry.attributes = e[11];
+    entry.size = (e[11] & kFatDirectory) != 0 ? 0 : Le32(e + 28);
+    entry.ftime = Le16(e + 22);
+    entry.fdate = Le16(e + 24);
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool FatVolume::ReadLabel(std::string* label) {
+  label->clear();
+  const Directory* root = ReadDirectory(RootKey());
+  if (root == nullptr) return false;
+  const std::size_t at = FindLabelEntry(*root);
+  if (at == kNone) return true;
+  std::string text(reinterpret_cast<const char*>(root->bytes.data() + at), kFatLabelMax);
+  text.resize(std::min(text.size(), text.find('\0')));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!text.empty() && static_cast<std::uint8_t>(text[0]) == 0x05) text[0] = '\xE5';
+  *label = std::move(text);
+  return true;
+}
+
+std::size_t FatVolume::FindLabelEntry(const Directory& root) {
+  for (std::size_t off = 0; off + kEntrySize <= root.bytes.size(); off += kEntrySize) {
+    const std::uint8_t* e = root.bytes.data() + off;
+    if (e[0] == 0x00) break;
+    if (e[0] == 0xE5 || IsLongNameEntry(e)) continue;
+    if ((e[11] & kFatVolumeLabel) != 0) return off;
+  }
+  return kNone;
+}
+
+bool FatVolume::IsValidFatLabel(std::string_view label) {
+  if (label.size() > kFatLabelMax) return false;
+  if (!label.empty() && label[0] == ' ') return false;
+  static constexpr std::string_view kForbidden = "*?.,;:/\\|+=<>[]\"";
+  for (const char c : label) {
+    const auto u = static_cast<std::uint8_t>(c);
+    if (u < 0x20 || u == 0x7F || kForbidden.find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool FatVolume::WriteSectorOf(const Directory& dir, std::size_t entry_offset) {
+  const std::uint32_t bps = geo_->bytes_per_sector;
+  const std::size_t sector_start = entry_offset / bps * bps;
+  std::uint64_t device_offset;
+  if (dir.clusters.empty()) {
+    device_offset = geo_->root_offset + sector_start;
+  } else {
+    const std::size_t index = sector_start / geo_->cluster_bytes;
+    device_offset = geo_->ClusterOffset(dir.clusters[index]) + sector_start % geo_->cluster_bytes;
+  }
+  return device_->Write(device_offset,
+                        std::span<const std::uint8_t>(dir.bytes.data() + sector_start, bps));
+}
+
+bool FatVolume::WriteBootLabel(const std::uint8_t* padded) {
+  if (geo_->label_field == 0) return true;
+  std::vector<std::uint8_t> boot = boot_;
+  std::copy(padded, padded + kFatLabelMax, boot.begin() + static_cast<long>(geo_->label_field));
+  if (!device_->Write(0, boot)) return false;
+  if (geo_->backup_boot != 0) {
+    // Keep the FAT32 backup a copy of the boot sector, as long as it is one.
+    const std::uint64_t at = static_cast<std::uint64_t>(geo_->backup_boot) * geo_->bytes_per_sector;
+    std::vector<std::uint8_t> backup(kBootBytes);
+    if (device_->Read(at, backup) &&
+        std::equal(backup.begin(), backup.begin() + 90, boot_.begin())) {
+      std::copy(padded, padded + kFatLabelMax,
+                backup.begin() + static_cast<long>(geo_->label_field));
+      device_->Write(at, backup);
+    }
+  }
+  boot_ = std::move(boot);
+  return true;
+}
+
+bool FatVolume::WriteLabel(std::string_view label) {
+  if (device_->IsReadOnly() || !IsValidFatLabel(label)) return false;
+  Directory* root = ReadDirectory(RootKey());
+  if (root == nullptr) return false;
+
+  std::uint8_t padded[kFatLabelMax];
+  std::fill(std::begin(padded), std::end(padded), static_cast<std::uint8_t>(' '));
+  std::copy(label.begin(), label.end(), padded);
+  if (padded[0] == 0xE5) padded[0] = 0x05;  // 0xE5 would mark the entry deleted
+
+  std::size_t at = FindLabelEntry(*root);
+  if (label.empty() && at == kNone) {
+    return WriteBootLabel(reinterpret_cast<const std::uint8_t*>(kNoName));
+  }
+  if (at == kNone) {
+    for (std::size_t off = 0; off + kEntrySize <= root->bytes.size(); off += kEntrySize) {
+      const std::uint8_t first = root->bytes[off];
+      if (first == 0x00 || first == 0xE5) {
+        at = off;
+        break;
+      }
+    }
+    if (at == kNone) return false;  // root directory full; we never grow it
+  }
+
+  const std::vector<std::uint8_t> before(root->bytes.begin() + static_cast<long>(at),
+                                         root->bytes.begin() + static_cast<long>(at + kEntrySize));
+  std::uint8_t* e = root->bytes.data() + at;
+  if (label.empty()) {
+    e[0] = 0xE5;
+  } else {
+    if ((e[11] & kFatVolumeLabel) == 0) {
+      std::fill(e, e + kEntrySize, std::uint8_t{0});
+      e[11] = kFatVolumeLabel;
+    }
+    std::copy(std::begin(padded), std::end(padded), e);
+    std::uint16_t fdate = 0;
+    std::uint16_t ftime = 0;
+    PackNow(&fdate, &ftime);
+    PutLe16(e + 22, ftime);
+    PutLe16(e + 24, fdate);
+  }
+
+  const auto restore = [&] { std::copy(before.begin(), before.end(), e); };
+  if (!WriteSectorOf(*root, at)) {
+    restore();
+    return false;
+  }
+  if (!WriteBootLabel(label.empty() ? reinterpret_cast<const std::uint8_t*>(kNoName) : padded)) {
+    // Put the old entry back, so that the volume stays as it was.
+    restore();
+    WriteSectorOf(*root, at);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace torvik
