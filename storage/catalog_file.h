@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog.h"
+
+namespace torvik {
+
+// How the reader reaches the user while a catalog file loads. Calls come in this order: Accepted
+// once right after the header check, then VolumeRead once per volume and Warning any number of
+// times (interleaved as they happen), then Done once. A rejected or unreadable file gets none.
+class ReadProgress {
+ public:
+  virtual ~ReadProgress() = default;
+  virtual void Accepted() = 0;
+  virtual void VolumeRead(std::string_view label) = 0;
+  // Shown at once in a message box titled "Attention"; loading goes on.
+  virtual void Warning(std::string_view text) = 0;
+  virtual void Done() = 0;
+};
+
+enum class ReadResult {
+  kLoaded,
+  // The first word is not "CaT": nothing was read; the caller shows the format message.
+  kRejected,
+  // The file could not be opened or read at all; `error` says why. Nothing was read.
+  kUnreadable,
+};
+
+// The texts a caller shows around the reader.
+inline constexpr std::string_view kNotCatalogText =
+    "You can't load this file, it is not in VELKOR- Format.";
+
+// Reads the catalog file at path into catalog, which the caller has just cleared. Volumes before
+// any damage are kept; damage and mismatched counts are reported through progress.Warning. On
+// kLoaded the totals are rebuilt from the volumes, the status panel refreshed in full, modified
+// and untitled cleared and the items sorted by the catalog's current order. The path is neither
+// stored nor changed in the catalog (the caller does that on Accepted).
+ReadResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
+                           std::string* error = nullptr);
+
+// The same reader over bytes already in memory; path only fills the warning texts.
+ReadResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
+                           ReadProgress& progress);
+
+struct WriteResult {
+  bool ok = false;
+  // Why the save failed, ready to show ("Cannot write /x/y.cat: No space left on device").
+  std::string error;
+  explicit operator bool() const { return ok; }
+};
+
+// Writes the whole catalog (hidden volumes included) to path. The bytes go to a temporary file in
+// the same folder, which is flushed to disk and then renamed over path, so a failed save leaves the
+// previous file exactly as it was and no temporary file behind. A symbolic link at path is
+// followed: the file it points to is replaced. Touches no flag of the catalog.
+WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path);
+
+// The exact bytes WriteCatalogFile stores.
+std::string CatalogFileBytes(const Catalog& catalog);
+
+}  // namespace torvik
