@@ -14,10 +14,10 @@ CatalogItem::CatalogItem(VolumeEntry entry)
       icon(FloppyIcon(volume.floppyClass)) {}
 
 void NameList::Add(std::string_view name) {
-  for (const auto& n : names_) {
-    if (n == name) return;
-  }
-  names_.emplace_back(name);
+  // Compared as the list stores it, so a longer text matches its stored (cut) form.
+  const FixedText<10> text(name);
+  if (!index_.insert(text.str()).second) return;
+  names_.push_back(text);
 }
 
 Catalog::~Catalog() {
@@ -28,6 +28,8 @@ Catalog::~Catalog() {
 }
 
 std::size_t Catalog::RowOf(const CatalogItem* item) const {
+  // Clearing removes the last item each time; finding it first keeps clearing linear.
+  if (!items_.empty() && items_.back().get() == item) return items_.size() - 1;
   for (std::size_t row = 0; row < items_.size(); ++row) {
     if (items_[row].get() == item) return row;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/records.h"
@@ -44,11 +45,17 @@ class CatalogItem {
 class NameList {
  public:
   void Add(std::string_view name);  // insert-if-absent, exact byte comparison, appended at the end
-  void Clear() { names_.clear(); }
+  void Clear() {
+    names_.clear();
+    index_.clear();
+  }
   const std::vector<FixedText<10>>& names() const { return names_; }
 
  private:
   std::vector<FixedText<10>> names_;
+  // The same names for lookup: a file may bring a new type with each of many volumes, and adding
+  // must not walk the whole list each time.
+  std::unordered_set<std::string> index_;
 };
 
 // Told of every change the view must mirror. Removal is announced before it happens so a Qt model

@@ -1,0 +1,476 @@
+#include "storage/catalog_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace torvik {
+
+namespace {
+
+constexpr std::string_view kMagic = "CaT";
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+constexpr uint32_t kLinkNext = 1;
+constexpr unsigned char kEndMark = 0xFF;
+
+// Formatted input's idea of white space in the C locale.
+bool IsSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Sequential bytes from memory, refilled in large chunks from a file when there is one. Every
+// read is bounds-checked; the end of the data, a read error and (for strings) byte 255 all end a
+// field the same way.
+class ByteReader {
+ public:
+  explicit ByteReader(std::string_view data)
+      : pos_(reinterpret_cast<const unsigned char*>(data.data())), end_(pos_ + data.size()) {}
+
+  explicit ByteReader(std::FILE* file)
+      : file_(file), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kChunkSize)) {}
+
+  bool failed() const { return failed_; }
+  int error() const { return error_; }
+
+  // The next byte without taking it, or -1 at the end.
+  int Peek() {
+    if (pos_ == end_ && !Refill()) return -1;
+    return *pos_;
+  }
+  int Get() {
+    if (pos_ == end_ && !Refill()) return -1;
+    return *pos_++;
+  }
+
+  // n bytes into out; false (with what is left consumed) when fewer remain.
+  bool Read(unsigned char* out, std::size_t n) {
+    while (n > 0) {
+      if (pos_ == end_ && !Refill()) return false;
+      const std::size_t take = std::min(n, static_cast<std::size_t>(end_ - pos_));
+      std::memcpy(out, pos_, take);
+      pos_ += take;
+      out += take;
+      n -= take;
+    }
+    return true;
+  }
+
+  // A NUL-terminated string. The whole string is consumed; its first N bytes are kept (a longer
+  // text does not fit the field). Byte 255 and the end of the data fail the field; the bytes
+  // before them are still stored.
+  template <std::size_t N>
+  bool ReadString(FixedText<N>& field) {
+    char kept[N];
+    std::size_t length = 0;
+    bool ok = false;
+    for (;;) {
+      if (pos_ == end_ && !Refill()) break;
+      const unsigned char* p = pos_;
+      while (p != end_ && *p != 0 && *p != kEndMark) ++p;
+      const std::size_t take = std::min(static_cast<std::size_t>(p - pos_), N - length);
+      std::memcpy(kept + length, pos_, take);
+      length += take;
+      if (p == end_) {
+        pos_ = p;
+        continue;
+      }
+      ok = *p == 0;
+      pos_ = p + 1;
+      break;
+    }
+    field.Assign(std::string_view(kept, length));
+    return ok;
+  }
+
+ private:
+  bool Refill() {
+    if (file_ == nullptr || failed_) return false;
+    const std::size_t got = std::fread(buffer_.get(), 1, kChunkSize, file_);
+    if (got == 0) {
+      if (std::ferror(file_)) {
+        failed_ = true;
+        error_ = errno;
+      }
+      return false;
+    }
+    pos_ = buffer_.get();
+    end_ = pos_ + got;
+    return true;
+  }
+
+  const unsigned char* pos_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<unsigned char[]> buffer_;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+void SkipSpace(ByteReader& in) {
+  for (int c = in.Peek(); c != -1 && IsSpace(c); c = in.Peek()) in.Get();
+}
+
+// A signed decimal after optional white space, as "%d" reads it. A value beyond the range of
+// int64 saturates instead of overflowing. False when no digit comes (a sign before the non-digit
+// is consumed, as formatted input does).
+bool ReadDecimal(ByteReader& in, int64_t& value) {
+  SkipSpace(in);
+  bool negative = false;
+  int c = in.Peek();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    in.Get();
+    c = in.Peek();
+  }
+  if (c < '0' || c > '9') return false;
+  uint64_t magnitude = 0;
+  constexpr uint64_t kLimit = uint64_t{INT64_MAX} + 1;
+  for (; c >= '0' && c <= '9'; c = in.Peek()) {
+    in.Get();
+    const auto digit = static_cast<uint64_t>(c - '0');
+    magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+  }
+  if (negative) {
+    value = magnitude >= kLimit ? INT64_MIN : -static_cast<int64_t>(magnitude);
+  } else {
+    value = magnitude >= kLimit ? INT64_MAX : static_cast<int64_t>(magnitude);
+  }
+  return true;
+}
+
+bool ReadU32(ByteReader& in, uint32_t& value) {
+  unsigned char b[4];
+  if (!in.Read(b, 4)) return false;
+  value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return true;
+}
+
+bool ReadDate(ByteReader& in, CatalogDate& date) {
+  unsigned char b[4];
+  if (!in.Read(b, 4)) return false;
+  date.day = b[0];
+  date.month = b[1];
+  date.year = static_cast<uint16_t>(b[2] | b[3] << 8);
+  return true;
+}
+
+bool ReadTime(ByteReader& in, CatalogTime& time) {
+  unsigned char b[4];
+  if (!in.Read(b, 4)) return false;
+  time = {b[0], b[1], b[2], b[3]};
+  return true;
+}
+
+bool ReadFloppyClass(ByteReader& in, FloppyClass& floppyClass) {
+  unsigned char b[2];
+  if (!in.Read(b, 2)) return false;
+  floppyClass = static_cast<FloppyClass>(static_cast<uint16_t>(b[0] | b[1] << 8));
+  return true;
+}
+
+// Field by field, stopping at the first that fails.
+bool ReadVolumeBlock(ByteReader& in, VolumeEntry& v) {
+  return in.ReadString(v.label) && in.ReadString(v.description) && in.ReadString(v.type) &&
+         in.ReadString(v.group) && ReadU32(in, v.used) && ReadU32(in, v.free) &&
+         ReadU32(in, v.files) && ReadDate(in, v.date) && ReadFloppyClass(in, v.floppyClass);
+}
+
+// Returns the link word; a field that fails leaves it and every later field zero, which ends the
+// volume's list with this (damaged) entry.
+uint32_t ReadFileBlock(ByteReader& in, FileEntry& f) {
+  uint32_t link = 0;
+  (void)(in.ReadString(f.name) && in.ReadString(f.description) && ReadU32(in, f.size) &&
+         ReadDate(in, f.date) && ReadTime(in, f.time) && in.ReadString(f.attributes) &&
+         in.ReadString(f.directory) && ReadU32(in, link));
+  return link;
+}
+
+std::string Format(std::string_view pattern, std::string_view value) {
+  std::string text;
+  const std::size_t at = pattern.find("%s");
+  text.append(pattern.substr(0, at));
+  text.append(value);
+  text.append(pattern.substr(at + 2));
+  return text;
+}
+
+ReadResult Read(Catalog& catalog, ByteReader& in, std::string_view path, ReadProgress& progress,
+                std::string* error) {
+  // The header, as "%s %d %d %d %d\n" reads it.
+  SkipSpace(in);
+  char magic[4] = {};
+  std::size_t magicLength = 0;
+  for (int c = in.Peek(); c != -1 && !IsSpace(c); c = in.Peek()) {
+    if (magicLength < sizeof magic) magic[magicLength] = static_cast<char>(c);
+    ++magicLength;
+    in.Get();
+  }
+  if (in.failed()) {
+    if (error != nullptr) *error = "Cannot read " + std::string(path) + ": " + strerror(in.error());
+    return ReadResult::kUnreadable;
+  }
+  if (std::string_view(magic, std::min(magicLength, sizeof magic)) != kMagic) {
+    return ReadResult::kRejected;
+  }
+  // Only the first number is used: the totals are rebuilt from the volumes. When it is missing
+  // the file cannot be checked for completeness, which the final check reports.
+  int64_t numbers[4] = {};
+  int numbersRead = 0;
+  while (numbersRead < 4 && ReadDecimal(in, numbers[numbersRead])) ++numbersRead;
+  if (numbersRead == 4) SkipSpace(in);
+  const bool countKnown = numbersRead > 0;
+  const int64_t expected = numbers[0];
+
+  progress.Accepted();
+
+  catalog.BeginBulkChange();
+  int64_t volumesRead = 0;
+  // File entries of one volume gather here, so each volume's list is allocated once at its exact
+  // size and nothing is reserved on the word of a count in the file.
+  std::vector<FileEntry> gathered;
+  for (;;) {
+    VolumeEntry volume;
+    if (!ReadVolumeBlock(in, volume)) break;
+    progress.VolumeRead(volume.label.view());
+    catalog.AddTypeName(volume.type.view());
+    catalog.AddGroupName(volume.group.view());
+
+    gathered.clear();
+    uint32_t link = 0;
+    do {
+      gathered.emplace_back();
+      link = ReadFileBlock(in, gathered.back());
+    } while (link != 0);
+    volume.fileList = std::vector<FileEntry>(gathered.begin(), gathered.end());
+
+    const auto count = static_cast<uint32_t>(gathered.size());
+    if (count != volume.files) {
+      volume.files = count;
+      progress.Warning(Format("Data on Volume: %s may be not correct", volume.label.view()));
+    }
+    catalog.AddVolumeToStats(volume);
+    catalog.AppendItem(std::move(volume));
+    ++volumesRead;
+  }
+  catalog.EndBulkChange();
+  if (!countKnown || volumesRead != expected) {
+    progress.Warning(Format("Datafile: %s  may be corrupted", path));
+  }
+
+  catalog.NotifyRepaint();
+  progress.Done();
+  catalog.RefreshStatus(false);
+  catalog.SetModified(false);
+  catalog.SetUntitled(false);
+  catalog.SortVolumes();
+  return ReadResult::kLoaded;
+}
+
+// Serialises the catalog into out, handing full chunks to flush when one is given.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void Header(const CatalogStats& s) {
+    char line[128];
+    const int n =
+        std::snprintf(line, sizeof line, "CaT %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n",
+                      s.disksAll, s.filesAll, s.usedAll, s.freeAll);
+    out_.append(line, static_cast<std::size_t>(n));
+  }
+
+  void Volume(const VolumeEntry& v) {
+    String(v.label);
+    String(v.description);
+    String(v.type);
+    String(v.group);
+    U32(v.used);
+    U32(v.free);
+    U32(v.files);
+    Date(v.date);
+    const auto floppy = static_cast<uint16_t>(v.floppyClass);
+    Byte(floppy & 0xFF);
+    Byte(floppy >> 8);
+    if (v.fileList.empty()) {
+      // A volume always has a file; should one ever come without, an empty block keeps the
+      // file readable (the reader then corrects the count with a warning).
+      File(FileEntry{}, false);
+      return;
+    }
+    for (std::size_t i = 0; i < v.fileList.size(); ++i) {
+      File(v.fileList[i], i + 1 < v.fileList.size());
+    }
+  }
+
+ private:
+  void File(const FileEntry& f, bool more) {
+    String(f.name);
+    String(f.description);
+    U32(f.size);
+    Date(f.date);
+    Byte(f.time.hours);
+    Byte(f.time.minutes);
+    Byte(f.time.seconds);
+    Byte(f.time.reserved);
+    String(f.attributes);
+    String(f.directory);
+    U32(more ? kLinkNext : 0);
+  }
+  template <std::size_t N>
+  void String(const FixedText<N>& text) {
+    // FixedText never holds byte 255 or an inner NUL, so the field reads back as written.
+    out_.append(text.c_str(), text.size() + 1);
+  }
+  void Byte(unsigned value) { out_.push_back(static_cast<char>(value & 0xFF)); }
+  void U32(uint32_t value) {
+    const char b[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                       static_cast<char>((value >> 16) & 0xFF),
+                       static_cast<char>((value >> 24) & 0xFF)};
+    out_.append(b, 4);
+  }
+  void Date(const CatalogDate& d) {
+    Byte(d.day);
+    Byte(d.month);
+    Byte(d.year & 0xFFu);
+    Byte(static_cast<unsigned>(d.year >> 8));
+  }
+
+  std::string& out_;
+};
+
+std::string ErrorText(std::string_view what, std::string_view path, int err) {
+  return std::string(what) + " " + std::string(path) + ": " + std::strerror(err);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int& err) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Where the bytes really go: a symbolic link is followed so the link itself survives the rename.
+std::string ResolveTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+ReadResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
+                           ReadProgress& progress) {
+  ByteReader in(data);
+  return Read(catalog, in, path, progress, nullptr);
+}
+
+ReadResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
+                           std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    if (error != nullptr) *error = ErrorText("Cannot open", path, errno);
+    return ReadResult::kUnreadable;
+  }
+  // The reader takes large chunks itself; a second buffer would only copy them again.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  ReadResult result;
+  {
+    ByteReader in(file);
+    result = Read(catalog, in, path, progress, error);
+  }
+  std::fclose(file);
+  return result;
+}
+
+std::string CatalogFileBytes(const Catalog& catalog) {
+  std::string out;
+  Writer writer(out);
+  writer.Header(catalog.stats());
+  for (const auto& item : catalog.items()) writer.Volume(item->volume);
+  return out;
+}
+
+WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path) {
+  const std::string target = ResolveTarget(path);
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.size() > 200) base.resize(200);  // room for the suffix within a file name's limit
+
+  std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return {false, ErrorText("Cannot write", path, errno)};
+
+  // Keep the permissions of the file being replaced; a new file gets the usual ones.
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    (void)::fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+  }
+
+  int err = 0;
+  bool ok = true;
+  std::string chunk;
+  chunk.reserve(kChunkSize + 4096);
+  Writer writer(chunk);
+  writer.Header(catalog.stats());
+  for (const auto& item : catalog.items()) {
+    writer.Volume(item->volume);
+    if (chunk.size() >= kChunkSize) {
+      if (!(ok = WriteAll(fd, chunk.data(), chunk.size(), err))) break;
+      chunk.clear();
+    }
+  }
+  if (ok) ok = WriteAll(fd, chunk.data(), chunk.size(), err);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {false, ErrorText("Cannot write", path, err)};
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ::unlink(temp.c_str());
+    return {false, ErrorText("Cannot replace", path, err)};
+  }
+  // Make the rename itself durable.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    (void)::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {true, {}};
+}
+
+}  // namespace torvik

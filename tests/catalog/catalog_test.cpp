@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "tests/catalog/catalog_fixtures.h"
+
+namespace torvik {
+namespace {
+
+using testing::AddVolume;
+using testing::kFullRefresh;
+using testing::MakeVolume;
+using testing::RecordingPanel;
+
+// Writes every notification and what the catalog looked like at that moment into one log.
+class Log : public CatalogObserver, public FilesWindowLink {
+ public:
+  explicit Log(Catalog& c) : catalog(c) { catalog.AddObserver(this); }
+  void ItemAppended(CatalogItem& item, std::size_t row) override {
+    add("appended " + item.volume.label.str() + "@" + std::to_string(row));
+  }
+  void ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) override {
+    add("about-to-remove " + item.volume.label.str() + "@" + std::to_string(row));
+  }
+  void ItemRemoved(std::size_t row) override { add("removed@" + std::to_string(row)); }
+  void Repaint() override { add("repaint"); }
+  void BulkChangeBegin() override { add("bulk-begin"); }
+  void BulkChangeEnd() override { add("bulk-end"); }
+  void DestroyFilesWindow() override { add("destroy-window"); }
+
+  void add(const std::string& what) {
+    // The state seen by the view at each step: modified flag, disks counted, items held.
+    entries.push_back(what + " [m=" + std::to_string(catalog.IsModified()) +
+                      " disks=" + std::to_string(catalog.stats().disksAll) +
+                      " items=" + std::to_string(catalog.size()) + "]");
+  }
+  Catalog& catalog;
+  std::vector<std::string> entries;
+};
+
+TEST(Catalog, StartsEmptyUntitledAndUnmodified) {
+  Catalog c;
+  EXPECT_EQ(c.size(), 0u);
+  EXPECT_TRUE(c.IsUntitled());
+  EXPECT_FALSE(c.IsModified());
+  EXPECT_EQ(c.currentItem(), nullptr);
+  EXPECT_EQ(c.path(), "");
+  EXPECT_EQ(c.stats(), CatalogStats{});
+}
+
+TEST(Catalog, AppendItemTakesCopiesAndCountsNothing) {
+  Catalog c;
+  VolumeEntry v = MakeVolume("DISK1", 3, 1000, 2000);
+  v.date = {5, 3, 1994};
+  v.floppyClass = 4;
+  CatalogItem& item = c.AppendItem(v);
+  EXPECT_EQ(&item, &c.item(0));
+  EXPECT_EQ(item.used, 1000u);
+  EXPECT_EQ(item.free, 2000u);
+  EXPECT_EQ(item.files, 3u);
+  EXPECT_EQ(item.date, (CatalogDate{5, 3, 1994}));
+  EXPECT_EQ(item.floppyText, "360k");
+  EXPECT_EQ(item.icon, 5014);
+  EXPECT_FALSE(item.tagged || item.hidden);
+  EXPECT_EQ(item.filesWindow, nullptr);
+  EXPECT_EQ(c.stats(), CatalogStats{});
+  EXPECT_FALSE(c.IsModified());
+}
+
+TEST(Catalog, FindItemByLabelTakesTheFirstExactMatchHiddenIncluded) {
+  Catalog c;
+  CatalogItem& first = c.AppendItem(MakeVolume("SAME"));
+  c.AppendItem(MakeVolume("SAME"));
+  CatalogItem& hidden = c.AppendItem(MakeVolume("HIDDEN"));
+  hidden.hidden = true;
+  CatalogItem& empty = c.AppendItem(MakeVolume(""));
+  EXPECT_EQ(c.FindItemByLabel("SAME"), &first);
+  EXPECT_EQ(c.FindItemByLabel("HIDDEN"), &hidden);
+  EXPECT_EQ(c.FindItemByLabel(""), &empty);
+  EXPECT_EQ(c.FindItemByLabel("same"), nullptr);  // letter case matters
+  EXPECT_EQ(c.FindItemByLabel("SAM"), nullptr);   // the whole text
+  EXPECT_EQ(c.FindItemByLabel("SAME "), nullptr);
+}
+
+TEST(Catalog, RemoveItemStepsInOrder) {
+  Catalog c;
+  AddVolume(c, MakeVolume("A"));
+  CatalogItem& b = AddVolume(c, MakeVolume("B"));
+  AddVolume(c, MakeVolume("C"));
+  Log log(c);
+  b.filesWindow = &log;
+  c.SetCurrentItem(&b);
+  RecordingPanel panel;
+  c.SetStatusPanel(&panel);
+
+  c.RemoveItem(b);
+
+  // Modified and uncounted before the window goes; the window goes before the row.
+  EXPECT_EQ(log.entries, (std::vector<std::string>{
+                             "destroy-window [m=1 disks=2 items=3]",
+                             "about-to-remove B@1 [m=1 disks=2 items=3]",
+                             "removed@1 [m=1 disks=2 items=2]",
+                         }));
+  EXPECT_EQ(c.currentItem(), nullptr);
+  EXPECT_EQ(c.item(0).volume.label, "A");
+  EXPECT_EQ(c.item(1).volume.label, "C");
+  EXPECT_TRUE(panel.writes.empty());  // the caller refreshes
+}
+
+TEST(Catalog, RemovingAnotherItemKeepsTheCurrentOne) {
+  Catalog c;
+  CatalogItem& a = AddVolume(c, MakeVolume("A"));
+  CatalogItem& b = AddVolume(c, MakeVolume("B"));
+  c.SetCurrentItem(&a);
+  c.RemoveItem(b);
+  EXPECT_EQ(c.currentItem(), &a);
+}
+
+TEST(Catalog, ClearCatalogRemovesLastFirstThenResets) {
+  Catalog c;
+  CatalogItem& a = AddVolume(c, MakeVolume("A", 2, 10, 20));
+  AddVolume(c, MakeVolume("B"));
+  c.AddTypeName("T");
+  c.AddGroupName("G");
+  c.SetCurrentItem(&a);
+  c.SetModified(true);
+  c.SetUntitled(false);
+  ASSERT_TRUE(c.SetPath("/tmp/x.cat"));
+  c.order() = {kSortFiles, true};
+  c.SelectionChanged(a);
+  Log log(c);
+  RecordingPanel panel;
+  c.SetStatusPanel(&panel);
+
+  c.ClearCatalog();
+
+  EXPECT_EQ(log.entries, (std::vector<std::string>{
+                             "bulk-begin [m=1 disks=2 items=2]",
+                             "about-to-remove B@1 [m=1 disks=1 items=2]",
+                             "removed@1 [m=1 disks=1 items=1]",
+                             "about-to-remove A@0 [m=1 disks=0 items=1]",
+                             "removed@0 [m=1 disks=0 items=0]",
+                             "bulk-end [m=1 disks=0 items=0]",
+                             "repaint [m=0 disks=0 items=0]",
+                         }));
+  EXPECT_EQ(panel.Ids(), kFullRefresh);
+  EXPECT_EQ(panel.Text(2020), "0");
+  EXPECT_EQ(c.stats(), CatalogStats{});
+  EXPECT_FALSE(c.IsModified());
+  EXPECT_TRUE(c.IsUntitled());
+  EXPECT_EQ(c.currentItem(), nullptr);
+  EXPECT_TRUE(c.typeNames().names().empty());
+  EXPECT_TRUE(c.groupNames().names().empty());
+  EXPECT_EQ(c.path(), "/tmp/x.cat");  // kept, unused while untitled
+  EXPECT_EQ(c.order().key, kSortFiles);
+  EXPECT_TRUE(c.order().reverse);
+}
+
+TEST(Catalog, ClearingAnEmptyCatalog) {
+  Catalog c;
+  c.ClearCatalog();
+  EXPECT_EQ(c.size(), 0u);
+  EXPECT_TRUE(c.IsUntitled());
+  EXPECT_FALSE(c.IsModified());
+  EXPECT_EQ(c.stats(), CatalogStats{});
+}
+
+TEST(Catalog, NameListsAppendDistinctNamesInFirstInsertionOrder) {
+  Catalog c;
+  for (const char* name : {"Games", "", "Apps", "Games", "games", "", "Apps"}) c.AddTypeName(name);
+  c.AddGroupName("Games");
+  std::vector<std::string> types;
+  for (const auto& n : c.typeNames().names()) types.push_back(n.str());
+  EXPECT_EQ(types, (std::vector<std::string>{"Games", "", "Apps", "games"}));
+  ASSERT_EQ(c.groupNames().names().size(), 1u);  // the lists are separate
+}
+
+TEST(Catalog, PathLongerThan259BytesIsRefused) {
+  Catalog c;
+  EXPECT_TRUE(c.SetPath(std::string(259, 'a')));
+  EXPECT_FALSE(c.SetPath(std::string(260, 'b')));
+  EXPECT_EQ(c.path(), std::string(259, 'a'));
+}
+
+}  // namespace
+}  // namespace torvik
