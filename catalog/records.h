@@ -59,6 +59,9 @@ struct VolumeEntry {
   CatalogDate date;
   FloppyClass floppyClass = 0;
   std::vector<FileEntry> fileList;
+  // The drive ('A', 'B') the volume was read from in this run; 0 for a volume loaded from a
+  // catalog file. Not part of the file format: a label change uses it to find the diskette.
+  char driveLetter = 0;
 };
 
 }  // namespace torvik

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalog/records.h"
+
+namespace torvik {
+
+// Attribute bits of a listed directory entry.
+inline constexpr uint32_t kFileReadOnly = 0x01;
+inline constexpr uint32_t kFileHidden = 0x02;
+inline constexpr uint32_t kFileSystem = 0x04;
+inline constexpr uint32_t kFileDirectory = 0x10;
+inline constexpr uint32_t kFileArchived = 0x20;
+
+// Allocation of a volume: sectors per unit, units in all, free units, bytes per sector.
+struct FsAllocation {
+  uint32_t cSectorUnit = 0;
+  uint32_t cUnit = 0;
+  uint32_t cUnitAvail = 0;
+  uint16_t cbSector = 0;
+};
+
+// One entry of a directory listing. fdateLastWrite packs day (bits 0-4), month (5-8) and
+// year - 1980 (9-15); ftimeLastWrite packs seconds / 2 (0-4), minutes (5-10), hours (11-15).
+struct FindEntry {
+  std::string achName;
+  uint32_t cbFile = 0;
+  uint32_t attrFile = 0;
+  uint16_t fdateLastWrite = 0;
+  uint16_t ftimeLastWrite = 0;
+};
+
+using FindHandle = int;
+
+// The operating-system services the acquisition logic calls. Drive numbers are the drive
+// letter's code minus 64 (A is 1, B is 2). Every call waits for its result; false means the
+// service refused (no medium, unreadable, write-protected, no entry).
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+
+  // The label of the volume in the drive (at most 11 bytes, empty when it has none). False when
+  // the drive holds no readable volume. This is the first call of every reading of a drive, so an
+  // implementation takes a changed medium into account here.
+  virtual bool QueryVolumeLabel(int drive, std::string* label) = 0;
+  virtual bool QueryAllocation(int drive, FsAllocation* allocation) = 0;
+  // True exactly when the label is now on the volume; nothing is written otherwise.
+  virtual bool SetVolumeLabel(int drive, std::string_view label) = 0;
+
+  // Directory listing, one entry per call. `pattern` is a directory path ("A:/", "A:/SUB/")
+  // followed by "*.*". FindFirst always hands out a handle, whatever it returns, and the caller
+  // closes every handle exactly once with FindClose. Subdirectories list "." and ".." too.
+  virtual bool FindFirst(std::string_view pattern, FindHandle* handle, FindEntry* entry) = 0;
+  virtual bool FindNext(FindHandle handle, FindEntry* entry) = 0;
+  virtual void FindClose(FindHandle handle) = 0;
+
+  // Today's local date.
+  virtual CatalogDate Today() = 0;
+};
+
+// The drive number of a drive letter (either case): A is 1, B is 2; 0 for anything else.
+inline int DriveNumberOf(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return 0;
+  return letter - 64;
+}
+
+inline char DriveLetterOf(int drive) {
+  if (drive < 1 || drive > 26) return '\0';
+  return static_cast<char>(drive + 64);
+}
+
+}  // namespace torvik

@@ -1,0 +1,149 @@
+#include "acquisition/volume_scan.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+
+namespace torvik {
+
+namespace {
+
+constexpr std::string_view kNoFileText =
+    "can't find a file on this volume\nVolume will not be cataloged";
+constexpr std::string_view kTooDeepText =
+    "Some directories are nested too deeply and were not read.\nTheir files are not cataloged.";
+
+std::string BusyText(std::string_view what) {
+  return "reading Information from " + std::string(what);
+}
+
+uint32_t Saturate32(uint64_t value) {
+  return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
+}
+
+// Lists one directory into the volume and queues its subdirectories. The handle is closed
+// whatever the listing gave.
+void ListDirectory(const std::string& path, VolumeEntry& volume, std::deque<std::string>& queue,
+                   bool& leftOut, SystemServices& services, Presenter& presenter) {
+  const std::string pattern = path + "*.*";
+  presenter.ShowBusy(BusyText(pattern));
+  const std::string directoryText = DirectoryText(path);
+  FindHandle handle = 0;
+  FindEntry found;
+  for (bool more = services.FindFirst(pattern, &handle, &found); more;
+       more = services.FindNext(handle, &found)) {
+    const std::string attributes = AttributeText(found.attrFile);
+    if ((found.attrFile & kFileDirectory) != 0) {
+      if (found.achName == "." || found.achName == ".." || found.achName.empty()) continue;
+      std::string sub = path + found.achName + "/";
+      if (sub.size() > kMaxDirectoryPath) {
+        leftOut = true;
+      } else {
+        queue.push_back(std::move(sub));
+      }
+      continue;
+    }
+    FileEntry& file = volume.fileList.emplace_back();
+    volume.files += 1;
+    file.name.Assign(found.achName);
+    file.size = found.cbFile;
+    file.date = DecodeFileDate(found.fdateLastWrite);
+    file.time = DecodeFileTime(found.ftimeLastWrite);
+    file.attributes.Assign(attributes);
+    file.directory.Assign(directoryText);
+  }
+  services.FindClose(handle);
+}
+
+}  // namespace
+
+std::string AttributeText(uint32_t attrFile) {
+  std::string text = "shra";
+  if ((attrFile & kFileSystem) != 0) text[0] = 'S';
+  if ((attrFile & kFileHidden) != 0) text[1] = 'H';
+  if ((attrFile & kFileReadOnly) != 0) text[2] = 'R';
+  if ((attrFile & kFileArchived) != 0) text[3] = 'A';
+  return text;
+}
+
+CatalogDate DecodeFileDate(uint16_t fdate) {
+  CatalogDate date;
+  date.day = static_cast<uint8_t>(fdate & 0x1F);
+  date.month = static_cast<uint8_t>((fdate >> 5) & 0x0F);
+  date.year = static_cast<uint16_t>(((fdate >> 9) & 0x7F) + 1980);
+  return date;
+}
+
+CatalogTime DecodeFileTime(uint16_t ftime) {
+  CatalogTime time;
+  time.hours = static_cast<uint8_t>((ftime >> 11) & 0x1F);
+  time.minutes = static_cast<uint8_t>((ftime >> 5) & 0x3F);
+  time.seconds = static_cast<uint8_t>((ftime & 0x1F) * 2);
+  return time;
+}
+
+std::string DirectoryText(std::string_view path) {
+  if (path.size() <= 18) return std::string(path);
+  return "~" + std::string(path.substr(path.size() - 17));
+}
+
+FloppyClass FloppyClassOf(uint64_t capacity) {
+  if (capacity > 2800000) return 0;
+  if (capacity > 1400000) return 1;
+  if (capacity > 1200000) return 2;
+  if (capacity > 720000) return 3;
+  return 4;
+}
+
+std::optional<VolumeEntry> ScanVolume(std::string_view rootPath, const Catalog& catalog,
+                                      bool autoTypeGroup, SystemServices& services,
+                                      Presenter& presenter) {
+  const std::string root(rootPath);
+  presenter.ShowBusy(BusyText(root));
+  const int drive = root.empty() ? 0 : DriveNumberOf(root[0]);
+
+  VolumeEntry volume;
+  std::string label;
+  FsAllocation allocation;
+  if (drive == 0 || !services.QueryVolumeLabel(drive, &label) ||
+      !services.QueryAllocation(drive, &allocation)) {
+    presenter.HideBusy();
+    return std::nullopt;
+  }
+  volume.label.Assign(label);
+  volume.driveLetter = DriveLetterOf(drive);
+
+  const CatalogItem* current = catalog.currentItem();
+  if (autoTypeGroup && current != nullptr) {
+    volume.type = current->volume.type;
+    volume.group = current->volume.group;
+  }
+
+  // Media larger than 4 GiB would wrap in 32 bits and land in a wrong class: the sums are
+  // taken in 64 bits and the stored byte counts saturate.
+  const uint64_t unitBytes = uint64_t{allocation.cSectorUnit} * allocation.cbSector;
+  const uint64_t units = allocation.cUnit;
+  const uint64_t avail = std::min<uint64_t>(allocation.cUnitAvail, units);
+  volume.used = Saturate32((units - avail) * unitBytes);
+  volume.free = Saturate32(avail * unitBytes);
+  volume.floppyClass = FloppyClassOf(units * unitBytes);
+  volume.date = services.Today();
+
+  std::deque<std::string> queue;
+  queue.push_back(root);
+  bool leftOut = false;
+  while (!queue.empty()) {
+    ListDirectory(queue.front(), volume, queue, leftOut, services, presenter);
+    queue.pop_front();
+  }
+  presenter.HideBusy();
+
+  if (volume.files == 0) {
+    presenter.ShowMessage(kNoFileText, volume.label.view(), MessageStyle::kInfoOk);
+    return std::nullopt;
+  }
+  if (leftOut) presenter.ShowMessage(kTooDeepText, volume.label.view(), MessageStyle::kInfoOk);
+  return volume;
+}
+
+}  // namespace torvik

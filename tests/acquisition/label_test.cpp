@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "acquisition/testing/fake_services.h"
+#include "acquisition/volume_label.h"
+#include "tests/support/fake_presenter.h"
+
+namespace torvik {
+namespace {
+
+using testing::FakePresenter;
+using testing::FakeServices;
+
+VolumeEntry Volume(std::string_view label, std::vector<std::string_view> dirs = {"A:/"}) {
+  VolumeEntry v;
+  v.label.Assign(label);
+  for (auto dir : dirs) {
+    FileEntry& f = v.fileList.emplace_back();
+    f.name.Assign("F");
+    f.directory.Assign(dir);
+  }
+  v.files = static_cast<uint32_t>(v.fileList.size());
+  return v;
+}
+
+TEST(AutoLabelSettings, StartValues) {
+  AutoLabelSettings s;
+  EXPECT_EQ(s.prefix, "VELKOR");
+  EXPECT_EQ(s.digits, 3);
+  EXPECT_EQ(s.begin, 0);
+  EXPECT_EQ(s.step, 1);
+  EXPECT_FALSE(s.enabled);
+}
+
+TEST(GenerateAutoLabel, Examples) {
+  const struct {
+    const char* prefix;
+    int digits;
+    int32_t counter, step;
+    std::vector<const char*> taken;
+    const char* label;
+    bool fits;
+    int32_t counterAfter;
+  } cases[] = {
+      {"VELKOR", 3, 0, 1, {}, "VELKOR000", true, 0},
+      {"VELKOR", 3, 0, 1, {"VELKOR000", "VELKOR001"}, "VELKOR002", true, 2},
+      {"VELKOR", 3, 1000, 1, {}, "VELKOR000", false, 1000},
+      {"VELKOR", 3, 999, 1, {"VELKOR999"}, "VELKOR000", false, 1000},
+      {"VELKOR", 3, 5, 10, {"VELKOR005"}, "VELKOR015", true, 15},
+      {"ABCDEFGHIJ", 3, 0, 1, {}, "ABCDEFGH000", true, 0},
+      {"velkor", 11, 42, 1, {}, "00000000042", true, 42},
+      {"disk", 3, 7, 1, {"disk007"}, "DISK007", true, 7},        // lookup is case-sensitive
+      {"VELKOR", 3, 0, 0, {"VELKOR000"}, "VELKOR001", true, 1},  // a step of 0 still moves on
+  };
+  for (const auto& c : cases) {
+    Catalog catalog;
+    for (const char* label : c.taken) catalog.AppendItem(Volume(label));
+    int32_t counter = c.counter;
+    const AutoLabel result = GenerateAutoLabel(c.prefix, c.digits, counter, c.step, catalog);
+    EXPECT_EQ(result.label, c.label) << c.prefix << " " << c.counter;
+    EXPECT_EQ(result.fits, c.fits) << c.label;
+    EXPECT_EQ(counter, c.counterAfter) << c.label;
+  }
+}
+
+TEST(GenerateAutoLabel, CounterAtThe32BitEdgeOverflowsInsteadOfWrapping) {
+  Catalog catalog;
+  catalog.AppendItem(Volume("02147483647"));
+  int32_t counter = std::numeric_limits<int32_t>::max();
+  const AutoLabel result = GenerateAutoLabel("", 11, counter, 1, catalog);
+  EXPECT_FALSE(result.fits);
+  EXPECT_EQ(counter, std::numeric_limits<int32_t>::max());
+}
+
+TEST(GenerateAutoLabel, DialogLimitsStayInside32Bits) {
+  EXPECT_EQ(AutoLabelBeginLimit(3), 999);
+  EXPECT_EQ(AutoLabelStepLimit(3), 99);
+  EXPECT_EQ(AutoLabelBeginLimit(9), 999999999);
+  EXPECT_EQ(AutoLabelStepLimit(10), 999999999);
+  EXPECT_EQ(AutoLabelBeginLimit(10), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(AutoLabelStepLimit(11), std::numeric_limits<int32_t>::max());
+}
+
+TEST(LabelDrive, ComesFromTheReadingThenTheDirectoriesThenA) {
+  VolumeEntry read = Volume("X", {"~/ABCDEFGH/IJKLMN/"});
+  read.driveLetter = 'B';
+  EXPECT_EQ(LabelDriveOf(read), 'B');
+  EXPECT_EQ(LabelDriveOf(Volume("X", {"b:/"})), 'B');
+  EXPECT_EQ(LabelDriveOf(Volume("X", {"~/ABCDEFGH/IJKLMN/", "B:/X/"})), 'B');
+  EXPECT_EQ(LabelDriveOf(Volume("X", {"~/ABCDEFGH/IJKLMN/"})), 'A');
+}
+
+class CommitLabelEditTest : public ::testing::Test {
+ protected:
+  // The item after an in-place edit from "OLD" to `edited`, read from drive B:.
+  CatalogItem& Edited(std::string_view edited) {
+    VolumeEntry v = Volume("OLD", {"B:/"});
+    CatalogItem& item = catalog.AppendItem(std::move(v));
+    item.volume.label.Assign(edited);
+    return item;
+  }
+  static constexpr std::string_view kPrompt =
+      "Insert 'OLD' in drive B: to save changed Volume label";
+
+  Catalog catalog;
+  FakeServices services;
+  FakePresenter presenter;
+};
+
+TEST_F(CommitLabelEditTest, WritesOnceTheRightDiskIsInTheDrive) {
+  auto& b = services.drive('B');
+  b.label = "OLD";
+  CatalogItem& item = Edited("new");
+  presenter.answers = {kMbidOk};
+  EXPECT_TRUE(FinishLabelEdit(catalog, item, "OLD", services, presenter));
+  EXPECT_EQ(b.label, "NEW");
+  EXPECT_EQ(item.volume.label, "NEW");
+  EXPECT_TRUE(catalog.IsModified());
+  ASSERT_EQ(presenter.messages.size(), 1u);
+  EXPECT_EQ(presenter.messages[0].text, kPrompt);
+  EXPECT_EQ(presenter.messages[0].title, "Information");
+  EXPECT_EQ(presenter.messages[0].style, MessageStyle::kInfoOkCancel);
+}
+
+TEST_F(CommitLabelEditTest, WrongDiskAsksAgainAndCancelRestores) {
+  services.drive('B').label = "OTHER";
+  CatalogItem& item = Edited("NEW");
+  presenter.answers = {kMbidOk, kMbidOk, kMbidCancel};
+  EXPECT_FALSE(FinishLabelEdit(catalog, item, "OLD", services, presenter));
+  EXPECT_EQ(presenter.messages.size(), 3u);
+  EXPECT_EQ(services.labelQueries, 2);
+  EXPECT_EQ(services.labelWrites, 0);
+  EXPECT_EQ(item.volume.label, "OLD");
+  EXPECT_FALSE(catalog.IsModified());
+}
+
+TEST_F(CommitLabelEditTest, RefusedWriteAsksAgain) {
+  auto& b = services.drive('B');
+  b.label = "OLD";
+  b.failWrites = 1;
+  CatalogItem& item = Edited("NEW");
+  presenter.answers = {kMbidOk, kMbidOk};
+  EXPECT_TRUE(CommitLabelEdit(item, "OLD", services, presenter));
+  EXPECT_EQ(presenter.messages.size(), 2u);
+  EXPECT_EQ(b.label, "NEW");
+}
+
+TEST_F(CommitLabelEditTest, SameLabelInOtherCaseAsksNothing) {
+  CatalogItem& item = Edited("old");
+  EXPECT_FALSE(FinishLabelEdit(catalog, item, "OLD", services, presenter));
+  EXPECT_TRUE(presenter.messages.empty());
+  EXPECT_EQ(item.volume.label, "OLD");
+  EXPECT_FALSE(catalog.IsModified());
+}
+
+TEST_F(CommitLabelEditTest, AnyAnswerButOkEndsTheLoop) {
+  services.drive('B').label = "OLD";
+  CatalogItem& item = Edited("NEW");
+  presenter.answers = {0};  // a box closed some other way must not spin forever
+  EXPECT_FALSE(CommitLabelEdit(item, "OLD", services, presenter));
+  EXPECT_EQ(services.labelWrites, 0);
+}
+
+}  // namespace
+}  // namespace torvik
