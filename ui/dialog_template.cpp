@@ -1,0 +1,204 @@
+#include "ui/dialog_template.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <cmath>
+#include <cstdlib>
+
+namespace torvik {
+
+DialogUnits DialogUnits::Of(const QFontMetricsF& metrics) {
+  return {metrics.averageCharWidth() / 4.0, metrics.height() / 8.0};
+}
+
+DialogUnits DialogUnits::Of(const QWidget* widget) { return Of(QFontMetricsF(widget->font())); }
+
+int DialogUnits::Width(int cx) const { return static_cast<int>(std::lround(cx * x)); }
+
+int DialogUnits::Height(int cy) const { return static_cast<int>(std::lround(cy * y)); }
+
+QRect DialogUnits::ToPixels(int dialogCy, int cx0, int cy0, int cx, int cy) const {
+  // Template rows count y upwards from the bottom edge; widgets count from the top.
+  const int left = Width(cx0);
+  const int top = Height(dialogCy - cy0 - cy);
+  return {left, top, Width(cx0 + cx) - left, Height(dialogCy - cy0) - top};
+}
+
+QString MnemonicText(std::string_view text) {
+  QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  out.replace(QLatin1Char('~'), QLatin1Char('&'));
+  return out;
+}
+
+QIcon ResourceIcon(int id) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(id)); }
+
+int ResourceIdOfText(const char* text) {
+  if (text == nullptr || text[0] != '#') return 0;
+  return std::atoi(text + 1);
+}
+
+namespace {
+
+Qt::Alignment AlignmentOf(unsigned style) {
+  Qt::Alignment a = Qt::AlignLeft;
+  if (style & kAlignRight) a = Qt::AlignRight;
+  if (style & kAlignCenter) a = Qt::AlignHCenter;
+  a |= (style & kAlignVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+  return a;
+}
+
+QLabel* PictureLabel(const ControlTemplate& row, QWidget* parent, const DialogUnits& units) {
+  auto* label = new QLabel(parent);
+  const QSize size(units.Width(row.cx), units.Height(row.cy));
+  const QIcon icon = ResourceIcon(ResourceIdOfText(row.text));
+  if (!icon.isNull()) label->setPixmap(icon.pixmap(size));
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QWidget* DefaultControl(const ControlTemplate& row, QWidget* parent, const DialogUnits& units,
+                        const CommandSink& onCommand, QButtonGroup*& radioGroup) {
+  const QString text = MnemonicText(row.text != nullptr ? row.text : "");
+  if (row.cls != ControlClass::kRadioButton) radioGroup = nullptr;
+  switch (row.cls) {
+    case ControlClass::kStaticText: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(AlignmentOf(row.style));
+      label->setWordWrap((row.style & kWordBreak) != 0);
+      label->setTextFormat(Qt::PlainText);
+      return label;
+    }
+    case ControlClass::kPushButton:
+    case ControlClass::kIconButton: {
+      auto* button = new QPushButton(parent);
+      if (row.cls == ControlClass::kIconButton) {
+        button->setIcon(ResourceIcon(ResourceIdOfText(row.text)));
+        const int side = std::min(units.Width(row.cx), units.Height(row.cy)) - 6;
+        button->setIconSize(QSize(side, side));
+      } else {
+        button->setText(text);
+      }
+      button->setAutoDefault(false);
+      button->setDefault((row.style & kDefault) != 0);
+      const int id = row.id;
+      if (onCommand) {
+        QObject::connect(button, &QPushButton::clicked, button, [onCommand, id] { onCommand(id); });
+      }
+      return button;
+    }
+    case ControlClass::kEntryField: {
+      auto* edit = new QLineEdit(parent);
+      edit->setText(text);
+      edit->setReadOnly((row.style & kReadOnly) != 0);
+      return edit;
+    }
+    case ControlClass::kCheckBox:
+      return new QCheckBox(text, parent);
+    case ControlClass::kRadioButton: {
+      auto* radio = new QRadioButton(text, parent);
+      // Exclusive groups follow the template's runs, not the widget parent.
+      if (radioGroup == nullptr || (row.style & kGroup) != 0) {
+        radioGroup = new QButtonGroup(parent);
+        radioGroup->setExclusive(true);
+      }
+      radioGroup->addButton(radio, row.id);
+      return radio;
+    }
+    case ControlClass::kGroupBox:
+      return new QGroupBox(text, parent);
+    case ControlClass::kComboBox: {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable((row.style & kDropDownList) == 0);
+      return combo;
+    }
+    case ControlClass::kListBox: {
+      auto* list = new QListWidget(parent);
+      if (row.style & kMultipleSel) list->setSelectionMode(QAbstractItemView::MultiSelection);
+      if (row.style & kExtendedSel) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      return list;
+    }
+    case ControlClass::kSpinButton:
+      return new QSpinBox(parent);
+    case ControlClass::kContainer: {
+      auto* frame = new QFrame(parent);
+      frame->setFrameShape(QFrame::StyledPanel);
+      return frame;
+    }
+    case ControlClass::kFrame: {
+      auto* frame = new QFrame(parent);
+      frame->setFrameShape(QFrame::Box);
+      return frame;
+    }
+    case ControlClass::kBitmap:
+    case ControlClass::kIcon:
+      return PictureLabel(row, parent, units);
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace
+
+void BuildControls(QWidget* host, const DialogTemplate& dialog, const CommandSink& onCommand,
+                   const ControlFactory& factory, std::optional<DialogUnits> fixedUnits) {
+  const DialogUnits units = fixedUnits ? *fixedUnits : DialogUnits::Of(host);
+  host->resize(units.Width(dialog.cx), units.Height(dialog.cy));
+  QButtonGroup* radioGroup = nullptr;
+  QList<QWidget*> groupBoxes;
+  for (const ControlTemplate& row : dialog.controls) {
+    QWidget* w = factory ? factory(row, host) : nullptr;
+    if (w == nullptr) {
+      w = DefaultControl(row, host, units, onCommand, radioGroup);
+    } else {
+      radioGroup = nullptr;
+      if (w->parentWidget() != host) w->setParent(host);
+    }
+    w->setObjectName(QString::number(row.id));
+    QRect r = units.ToPixels(dialog.cy, row.x, row.y, row.cx, row.cy);
+    if (row.cls == ControlClass::kComboBox) {
+      // The template height includes the drop-down list; the closed box keeps its own height
+      // and stays at the top of its rectangle.
+      r.setHeight(std::min(r.height(), w->sizeHint().height()));
+    }
+    w->setGeometry(r);
+    if (row.style & kTabStop) w->setFocusPolicy(Qt::StrongFocus);
+    if (row.style & kDisabled) w->setEnabled(false);
+    w->setVisible((row.style & kHidden) == 0);
+    if (row.cls == ControlClass::kGroupBox || row.cls == ControlClass::kFrame) groupBoxes << w;
+  }
+  // Frames are siblings of what they surround; keep them underneath.
+  for (QWidget* box : groupBoxes) box->lower();
+}
+
+TemplateDialog::TemplateDialog(const DialogTemplate& dialog, QWidget* parent,
+                               const ControlFactory& factory)
+    : QDialog(parent), templateId_(dialog.id) {
+  setObjectName(QString::number(dialog.id));
+  setWindowTitle(QString::fromUtf8(dialog.title != nullptr ? dialog.title : ""));
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+  if (dialog.style & kTitleBar) flags |= Qt::WindowTitleHint;
+  if (dialog.style & kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  setWindowFlags(flags);
+  BuildControls(
+      this, dialog, [this](int id) { OnCommand(id); }, factory);
+  setFixedSize(size());
+}
+
+void TemplateDialog::reject() { OnCommand(kDidCancel); }
+
+void TemplateDialog::OnCommand(int id) {
+  emit commandIssued(id);
+  done(id);
+}
+
+}  // namespace torvik

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "catalog/presenter.h"
+
+class QMessageBox;
+class QWidget;
+
+namespace torvik {
+
+class TemplateDialog;
+
+// A message box the program is about to show, in display text.
+struct MessageRequest {
+  QString text;
+  QString title;
+  MessageStyle style;
+};
+
+// The Presenter of the running program: QMessageBox in the four styles, the BusyBox (dialog 2200)
+// and the system beep. Everything is owned by the main dialog given at construction.
+class QtPresenter : public Presenter {
+ public:
+  // Answers a message box instead of the user; returns an MBID value.
+  using Answerer = std::function<int(const MessageRequest&)>;
+
+  explicit QtPresenter(QWidget* owner = nullptr);
+  ~QtPresenter() override;
+
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+  QWidget* owner() const { return owner_; }
+  // Tests and the screenshot tool script the answers; an empty answerer restores the real boxes.
+  void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+  // Counts beeps, so tests can see them without a sound device.
+  int beeps() const { return beeps_; }
+
+  int ShowMessage(std::string_view text, std::string_view title, MessageStyle style) override;
+  void ShowBusy(std::string_view text) override;
+  void HideBusy() override;
+  void Beep() override;
+
+  // The BusyBox while it is up, else nullptr.
+  TemplateDialog* busyBox() const;
+
+  // The box ShowMessage would run, not yet shown (the caller owns it).
+  static QMessageBox* BuildMessageBox(const MessageRequest& request, QWidget* owner);
+  // The MBID value of a QMessageBox::StandardButton.
+  static int AnswerOf(int standardButton);
+
+ private:
+  QPointer<QWidget> owner_;
+  Answerer answerer_;
+  QPointer<TemplateDialog> busy_;
+  int beeps_ = 0;
+};
+
+}  // namespace torvik
