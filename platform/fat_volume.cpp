@@ -128,13 +128,14 @@ std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<BlockDevice> device) 
   const std::uint64_t total = total16 != 0 ? total16 : total32;
   const std::uint64_t fat_sectors = fat16_sectors != 0 ? fat16_sectors : fat32_sectors;
   if (fat_sectors == 0 || total == 0) return nullptr;
-  // The volume must lie wholly on the device: a truncated image or a BPB claiming more
-  // than the medium holds is not trusted.
-  if (total > device->Size() / bps) return nullptr;
 
   const std::uint64_t root_sectors = (root_entries * kEntrySize + bps - 1) / bps;
   const std::uint64_t data_sector = reserved + fats * fat_sectors + root_sectors;
   if (data_sector >= total) return nullptr;
+  // Boot sector, FATs and root directory must be on the device; what we hold in memory
+  // is thus never more than the medium holds. The data area may end early, as in images
+  // trimmed after their last used sector: clusters beyond the end fail to read.
+  if (data_sector > device->Size() / bps) return nullptr;
   const std::uint64_t clusters = (total - data_sector) / spc;
   if (clusters == 0 || clusters > 0x0FFFFFF4) return nullptr;
 
@@ -380,7 +381,9 @@ bool FatVolume::IsValidFatLabel(std::string_view label) {
   static constexpr std::string_view kForbidden = "*?.,;:/\\|+=<>[]\"";
   for (const char c : label) {
     const auto u = static_cast<std::uint8_t>(c);
-    if (u < 0x20 || u == 0x7F || kForbidden.find(c) != std::string_view::npos) return false;
+    // Bytes above 0x7F are legal in FAT names, but fsck.fat flags a label holding them
+    // as invalid and offers to remove it; we promise labels every checker accepts.
+    if (u < 0x20 || u >= 0x7F || kForbidden.find(c) != std::string_view::npos) return false;
   }
   return true;
 }
@@ -427,7 +430,6 @@ bool FatVolume::WriteLabel(std::string_view label) {
   std::uint8_t padded[kFatLabelMax];
   std::fill(std::begin(padded), std::end(padded), static_cast<std::uint8_t>(' '));
   std::copy(label.begin(), label.end(), padded);
-  if (padded[0] == 0xE5) padded[0] = 0x05;  // 0xE5 would mark the entry deleted
 
   std::size_t at = FindLabelEntry(*root);
   if (label.empty() && at == kNone) {

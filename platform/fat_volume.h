@@ -47,8 +47,9 @@ struct FatDirEntry {
 // Open. Corrupt media give failures, never a crash or an endless walk.
 class FatVolume {
  public:
-  // Null when the device does not hold a FAT volume we can trust (unreadable boot
-  // sector, nonsense BPB, a volume larger than the device).
+  // Null when the device does not hold a FAT volume we can trust: unreadable boot
+  // sector, nonsense BPB, or a device that ends before the data area. A device that ends
+  // inside the data area (a trimmed image) opens; what lies beyond its end fails to read.
   static std::unique_ptr<FatVolume> Open(std::unique_ptr<BlockDevice> device);
 
   FatType Type() const { return type_; }
@@ -78,8 +79,8 @@ class FatVolume {
   // IsValidFatLabel); false also when the medium fails during the write.
   bool WriteLabel(std::string_view label);
 
-  // A label we may write: at most 11 bytes, no control bytes and none of
-  // * ? . , ; : / \ | + = < > [ ] " DEL, not beginning with a blank. Letter case is the
+  // A label we may write: at most 11 bytes of printable ASCII except
+  // * ? . , ; : / \ | + = < > [ ] ", not beginning with a blank. Letter case is the
   // caller's business: the bytes are stored as given.
   static bool IsValidFatLabel(std::string_view label);
 
