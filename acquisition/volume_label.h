@@ -41,6 +41,11 @@ inline AutoLabel GenerateAutoLabel(AutoLabelSettings& settings, Catalog& catalog
                            catalog);
 }
 
+// The text the Read Disk and Auto-Label dialogs preview: the label, or "!! overflow !!".
+inline std::string AutoLabelPreviewText(const AutoLabel& generated) {
+  return generated.fits ? generated.label : std::string("!! overflow !!");
+}
+
 // Writes `label` (at most 11 bytes are taken) as the volume label of the drive. Shows nothing;
 // every caller handles failure itself.
 bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& services);

@@ -61,6 +61,7 @@ TEST(GenerateAutoLabel, Examples) {
     EXPECT_EQ(result.label, c.label) << c.prefix << " " << c.counter;
     EXPECT_EQ(result.fits, c.fits) << c.label;
     EXPECT_EQ(counter, c.counterAfter) << c.label;
+    EXPECT_EQ(AutoLabelPreviewText(result), c.fits ? c.label : "!! overflow !!");
   }
 }
 
