@@ -1,0 +1,621 @@
+#include "storage/catalog_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/catalog/catalog_fixtures.h"
+
+namespace torvik {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::MakeVolume;
+
+// One log for everything the reader tells the outside, in the order it happens.
+class Log : public ReadProgress, public CatalogObserver, public StatusPanel {
+ public:
+  explicit Log(Catalog& c) : catalog(c) {
+    catalog.AddObserver(this);
+    catalog.SetStatusPanel(this);
+  }
+  ~Log() override {
+    catalog.RemoveObserver(this);
+    catalog.SetStatusPanel(nullptr);
+  }
+  void Accepted() override { events.push_back("accepted"); }
+  void VolumeRead(std::string_view label) override {
+    events.push_back("volume " + std::string(label));
+  }
+  void Warning(std::string_view text) override { events.push_back("warning " + std::string(text)); }
+  void Done() override { events.push_back("done"); }
+  void Repaint() override { events.push_back("repaint"); }
+  void BulkChangeBegin() override { events.push_back("bulk-begin"); }
+  void BulkChangeEnd() override { events.push_back("bulk-end"); }
+  void OrderChanged() override {
+    events.push_back("sorted modified=" + std::to_string(catalog.IsModified()) +
+                     " untitled=" + std::to_string(catalog.IsUntitled()));
+  }
+  void SetStatusField(int id, std::string_view /*text*/) override {
+    if (id == 2020) events.push_back("full-refresh");
+  }
+  std::vector<std::string> Warnings() const {
+    std::vector<std::string> w;
+    for (const auto& e : events) {
+      if (e.rfind("warning ", 0) == 0) w.push_back(e.substr(8));
+    }
+    return w;
+  }
+  Catalog& catalog;
+  std::vector<std::string> events;
+};
+
+ReadResult ReadBytes(Catalog& c, const std::string& bytes, Log& log) {
+  return ReadCatalogData(c, bytes, "test.cat", log);
+}
+
+std::string Labels(const Catalog& c) {
+  std::string out;
+  for (const auto& item : c.items()) out += item->volume.label.str() + " ";
+  return out;
+}
+
+// The golden catalog, byte by byte from the format: a header line, then per volume its block
+// (label, description, type, group, used, free, files, date d/m/yy, class) and its file blocks
+// (name, description, size, date, time h/m/s/0, attributes, directory, link).
+const std::string kGolden =
+    "CaT 2 3 1214976 1700352\n"
+    // volume GAMES1
+    "GAMES1\0"
+    "Doom shareware\0"
+    "Game\0"
+    "Id\0"
+    "\x00\x86\x12\x00"  // used 1213952
+    "\x00\xB8\x03\x00"  // free 243712
+    "\x02\x00\x00\x00"  // files 2
+    "\x05\x03\xCA\x07"  // 5 March 1994
+    "\x01\x00"          // 1.4M
+    "DOOM.EXE\0"
+    "Main program\0"
+    "\x73\xDC\x08\x00"  // 580723 bytes
+    "\x0A\x0C\xC9\x07"  // 10 December 1993
+    "\x0C\x1E\x2C\x00"  // 12:30:44
+    "shrA\0"
+    "A:/DOOM/\0"
+    "\x01\x00\x00\x00"  // another file follows
+    "README.TXT\0"
+    "\0"
+    "\xD2\x04\x00\x00"  // 1234 bytes
+    "\x01\x01\xCA\x07"  // 1 January 1994
+    "\x00\x00\x00\x00"  // 00:00:00
+    "shRA\0"
+    "A:/\0"
+    "\x00\x00\x00\x00"  // last file
+    // volume WORK
+    "WORK\0"
+    "\0"
+    "\0"
+    "Misc\0"
+    "\x00\x04\x00\x00"  // used 1024
+    "\x00\x3A\x16\x00"  // free 1456640
+    "\x01\x00\x00\x00"  // files 1
+    "\x0C\x0A\xCA\x07"  // 12 October 1994
+    "\x03\x00"          // 720k
+    "NOTES.DOC\0"
+    "Minutes\0"
+    "\x00\x04\x00\x00"  // 1024 bytes
+    "\x0C\x0A\xCA\x07"  // 12 October 1994
+    "\x17\x3B\x3A\x00"  // 23:59:58
+    "Shra\0"
+    "A:/TEXT/\0"
+    "\x00\x00\x00\x00"s;
+
+FileEntry File(const char* name, const char* description, uint32_t size, CatalogDate date,
+               CatalogTime time, const char* attributes, const char* directory) {
+  FileEntry f;
+  f.name.Assign(name);
+  f.description.Assign(description);
+  f.size = size;
+  f.date = date;
+  f.time = time;
+  f.attributes.Assign(attributes);
+  f.directory.Assign(directory);
+  return f;
+}
+
+// The golden catalog built in memory, with one volume tagged and one hidden: neither is stored.
+void BuildGolden(Catalog& c) {
+  VolumeEntry games;
+  games.label.Assign("GAMES1");
+  games.description.Assign("Doom shareware");
+  games.type.Assign("Game");
+  games.group.Assign("Id");
+  games.used = 1213952;
+  games.free = 243712;
+  games.date = {5, 3, 1994};
+  games.floppyClass = 1;
+  games.fileList = {
+      File("DOOM.EXE", "Main program", 580723, {10, 12, 1993}, {12, 30, 44, 0}, "shrA", "A:/DOOM/"),
+      File("README.TXT", "", 1234, {1, 1, 1994}, {0, 0, 0, 0}, "shRA", "A:/")};
+  games.files = 2;
+  VolumeEntry work;
+  work.label.Assign("WORK");
+  work.group.Assign("Misc");
+  work.used = 1024;
+  work.free = 1456640;
+  work.date = {12, 10, 1994};
+  work.floppyClass = 3;
+  work.fileList = {
+      File("NOTES.DOC", "Minutes", 1024, {12, 10, 1994}, {23, 59, 58, 0}, "Shra", "A:/TEXT/")};
+  work.files = 1;
+  for (VolumeEntry* v : {&games, &work}) {
+    c.AddVolumeToStats(*v);
+    c.AppendItem(*v);
+  }
+  c.SetTagged(c.item(0), true);
+  c.item(1).hidden = true;
+}
+
+void ExpectSameVolume(const VolumeEntry& a, const VolumeEntry& b) {
+  EXPECT_EQ(a.label, b.label);
+  EXPECT_EQ(a.description, b.description);
+  EXPECT_EQ(a.type, b.type);
+  EXPECT_EQ(a.group, b.group);
+  EXPECT_EQ(a.used, b.used);
+  EXPECT_EQ(a.free, b.free);
+  EXPECT_EQ(a.files, b.files);
+  EXPECT_EQ(a.date, b.date);
+  EXPECT_EQ(a.floppyClass, b.floppyClass);
+  ASSERT_EQ(a.fileList.size(), b.fileList.size());
+  for (std::size_t i = 0; i < a.fileList.size(); ++i) {
+    const FileEntry& f = a.fileList[i];
+    const FileEntry& g = b.fileList[i];
+    EXPECT_EQ(f.name, g.name);
+    EXPECT_EQ(f.description, g.description);
+    EXPECT_EQ(f.size, g.size);
+    EXPECT_EQ(f.date, g.date);
+    EXPECT_EQ(f.time, g.time);
+    EXPECT_EQ(f.attributes, g.attributes);
+    EXPECT_EQ(f.directory, g.directory);
+  }
+}
+
+TEST(CatalogFile, WriterProducesTheGoldenBytes) {
+  Catalog c;
+  BuildGolden(c);
+  EXPECT_EQ(CatalogFileBytes(c), kGolden);
+}
+
+TEST(CatalogFile, GoldenReadsBackVisibleUntaggedAndSorted) {
+  Catalog original;
+  BuildGolden(original);
+  Catalog c;
+  c.order() = {kSortUsed, false};  // WORK has fewer bytes in use: it comes first
+  c.SetModified(true);
+  Log log(c);
+  ASSERT_EQ(ReadBytes(c, kGolden, log), ReadResult::kLoaded);
+
+  EXPECT_EQ(log.events, (std::vector<std::string>{"accepted", "bulk-begin", "volume GAMES1",
+                                                  "volume WORK", "bulk-end", "repaint", "done",
+                                                  "full-refresh", "sorted modified=0 untitled=0"}));
+  ASSERT_EQ(Labels(c), "WORK GAMES1 ");
+  ExpectSameVolume(c.item(1).volume, original.item(0).volume);
+  ExpectSameVolume(c.item(0).volume, original.item(1).volume);
+  for (const auto& item : c.items()) {
+    EXPECT_FALSE(item->tagged || item->hidden);
+    EXPECT_EQ(item->filesWindow, nullptr);
+  }
+  EXPECT_EQ(c.item(0).floppyText, "720k");
+  EXPECT_EQ(c.stats().disksAll, 2);
+  EXPECT_EQ(c.stats().filesAll, 3);
+  EXPECT_EQ(c.stats().usedAll, 1214976);
+  EXPECT_EQ(c.stats().freeVisible, 1700352);
+  EXPECT_EQ(c.stats().disksTagged, 0);
+  std::vector<std::string> types, groups;
+  for (const auto& n : c.typeNames().names()) types.push_back(n.str());
+  for (const auto& n : c.groupNames().names()) groups.push_back(n.str());
+  EXPECT_EQ(types, (std::vector<std::string>{"Game", ""}));
+  EXPECT_EQ(groups, (std::vector<std::string>{"Id", "Misc"}));
+}
+
+TEST(CatalogFile, RejectedHeadersReadNothing) {
+  for (const std::string& bytes :
+       {""s, "   \n"s, "CAT 0 0 0 0\n"s, "cat 0 0 0 0\n"s, "CaTT 0 0 0 0\n"s, "CaT\xFF 0 0 0 0\n"s,
+        "xCaT 0\n"s, "Ca\0T 0 0 0 0\n"s, kGolden.substr(0, 2)}) {
+    SCOPED_TRACE(bytes);
+    Catalog c;
+    Log log(c);
+    EXPECT_EQ(ReadBytes(c, bytes, log), ReadResult::kRejected);
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(c.size(), 0u);
+    EXPECT_TRUE(c.IsUntitled());
+  }
+}
+
+TEST(CatalogFile, EmptyCatalogIsTheHeaderAloneAndReadsBackWithoutWarning) {
+  Catalog empty;
+  ASSERT_EQ(CatalogFileBytes(empty), "CaT 0 0 0 0\n");
+  Catalog c;
+  Log log(c);
+  EXPECT_EQ(ReadBytes(c, "CaT 0 0 0 0\n", log), ReadResult::kLoaded);
+  EXPECT_TRUE(log.Warnings().empty());
+  EXPECT_EQ(c.size(), 0u);
+  EXPECT_FALSE(c.IsUntitled());
+}
+
+// Builders for hand-made damaged files.
+std::string U32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+std::string VolumeBlock(const std::string& label, uint32_t files, uint32_t used = 0,
+                        const std::string& type = "", int16_t floppy = 1) {
+  return label + '\0' + "desc\0"s + type + '\0' + "grp\0"s + U32(used) + U32(100) + U32(files) +
+         "\x01\x02\xCA\x07"s + static_cast<char>(floppy & 0xFF) +
+         static_cast<char>((floppy >> 8) & 0xFF);
+}
+std::string FileBlock(const std::string& name, uint32_t link) {
+  return name + "\0\0"s + U32(10) + "\x01\x02\xCA\x07"s + "\x01\x02\x04\x00"s + "shra\0"s +
+         "A:/\0"s + U32(link);
+}
+
+TEST(CatalogFile, DamagedFilesTable) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string labels;           // volumes loaded, in the order after the sort
+    std::vector<uint32_t> files;  // their file counts
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"a header announcing two volumes and nothing else",
+       "CaT 2 0 0 0\n",
+       "",
+       {},
+       {"Datafile: test.cat  may be corrupted"}},
+      {"any non-zero link continues the list",
+       "CaT 1 4 0 0\n"s + VolumeBlock("V", 4) + FileBlock("A", 1) + FileBlock("B", 2) +
+           FileBlock("C", 0xFFFFFFFF) + FileBlock("D", 0),
+       "V ",
+       {4},
+       {}},
+      {"files field 5 with three blocks",
+       "CaT 1 5 0 0\n"s + VolumeBlock("V", 5) + FileBlock("A", 1) + FileBlock("B", 1) +
+           FileBlock("C", 0),
+       "V ",
+       {3},
+       {"Data on Volume: V may be not correct"}},
+      {"header count too high warns once at the end",
+       "CaT 3 0 0 0\n"s + VolumeBlock("A", 1) + FileBlock("F", 0) + VolumeBlock("B", 1) +
+           FileBlock("F", 0),
+       "A B ",
+       {1, 1},
+       {"Datafile: test.cat  may be corrupted"}},
+      {"header count too low",
+       "CaT 1 0 0 0\n"s + VolumeBlock("A", 1) + FileBlock("F", 0) + VolumeBlock("B", 1) +
+           FileBlock("F", 0),
+       "A B ",
+       {1, 1},
+       {"Datafile: test.cat  may be corrupted"}},
+      {"any white space in the header, and a label's leading blanks belong to it",
+       " \t\nCaT\r\n1\v0 \f0\t0 \n\n   "s + VolumeBlock("LABEL", 1) + FileBlock("F", 0),
+       "LABEL ",
+       {1},
+       {}},
+      {"byte 255 in a label drops that volume and the rest",
+       "CaT 2 0 0 0\n"s + VolumeBlock("A", 1) + FileBlock("F", 0) + VolumeBlock("B\xFF", 1) +
+           FileBlock("F", 0),
+       "A ",
+       {1},
+       {"Datafile: test.cat  may be corrupted"}},
+      {"byte 255 in a file name ends the list; the next volume starts after it",
+       "CaT 2 0 0 0\n"s + VolumeBlock("A", 2) + FileBlock("F", 1) + "X\xFF"s + VolumeBlock("B", 1) +
+           FileBlock("F", 0),
+       "A B ",
+       {2, 1},
+       {}},
+      {"over-long texts keep their first bytes and reading stays in step",
+       "CaT 1 0 0 0\n"s + VolumeBlock("ABCDEFGHIJKLMNOP", 1, 0, std::string(300, 'T')) +
+           FileBlock(std::string(1000, 'N'), 0),
+       "ABCDEFGHIJK ",
+       {1},
+       {}},
+      {"numbers beyond 64 bits saturate; no allocation for two billion volumes",
+       "CaT 2000000000 99999999999999999999999 -99999999999999999999 +7\n"s + VolumeBlock("A", 1) +
+           FileBlock("F", 0),
+       "A ",
+       {1},
+       {"Datafile: test.cat  may be corrupted"}},
+      {"magic without numbers: volumes load, completeness unknown",
+       "CaT\n"s + VolumeBlock("A", 1) + FileBlock("F", 0),
+       "A ",
+       {1},
+       {"Datafile: test.cat  may be corrupted"}},
+      {"a sign without digits", "CaT -\n"s, "", {}, {"Datafile: test.cat  may be corrupted"}},
+      {"a volume block without any file block keeps one empty entry",
+       "CaT 1 1 0 0\n"s + VolumeBlock("A", 3),
+       "A ",
+       {1},
+       {"Data on Volume: A may be not correct"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Catalog c;
+    Log log(c);
+    ASSERT_EQ(ReadBytes(c, k.bytes, log), ReadResult::kLoaded);
+    EXPECT_EQ(Labels(c), k.labels);
+    std::vector<uint32_t> files;
+    int64_t filesSum = 0;
+    for (const auto& item : c.items()) {
+      files.push_back(item->volume.files);
+      EXPECT_EQ(item->volume.fileList.size(), item->volume.files);
+      filesSum += item->volume.files;
+    }
+    EXPECT_EQ(files, k.files);
+    EXPECT_EQ(c.stats().filesAll, filesSum);
+    EXPECT_EQ(log.Warnings(), k.warnings);
+    EXPECT_EQ(log.events.back().rfind("sorted", 0) == 0 ? log.events.end()[-3] : log.events.back(),
+              "full-refresh");
+  }
+}
+
+TEST(CatalogFile, FloppyClassOutsideTheTableIsKept) {
+  Catalog c;
+  Log log(c);
+  ReadBytes(c,
+            "CaT 2 0 0 0\n"s + VolumeBlock("A", 1, 0, "", 7) + FileBlock("F", 0) +
+                VolumeBlock("B", 1, 0, "", -1) + FileBlock("F", 0),
+            log);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c.item(0).volume.floppyClass, 7);
+  EXPECT_EQ(c.item(1).volume.floppyClass, -1);
+  EXPECT_EQ(c.item(0).floppyText, "");
+  EXPECT_EQ(c.item(1).icon, 0);
+  // And written back as it came.
+  EXPECT_NE(CatalogFileBytes(c).find(VolumeBlock("B", 1, 0, "", -1)), std::string::npos);
+}
+
+TEST(CatalogFile, CorrectedCountIsWhatDeletionLaterSubtracts) {
+  Catalog c;
+  Log log(c);
+  ReadBytes(c,
+            "CaT 2 0 0 0\n"s + VolumeBlock("A", 9) + FileBlock("F", 0) + VolumeBlock("B", 1) +
+                FileBlock("F", 0),
+            log);
+  ASSERT_EQ(c.stats().filesAll, 2);
+  c.RemoveItem(c.item(0));
+  EXPECT_EQ(c.stats().filesAll, 1);
+  EXPECT_EQ(c.stats().filesVisible, 1);
+}
+
+// Truncating a good file anywhere keeps every volume whose block is whole, keeps the file entries
+// read so far (the damaged one included) and warns exactly where the counts no longer match.
+TEST(CatalogFile, TruncatedAtEveryOffset) {
+  const std::size_t headerEnd = kGolden.find('\n') + 1;
+  const std::size_t games = kGolden.find("GAMES1");
+  const std::size_t gamesBlockEnd = kGolden.find("DOOM.EXE");
+  const std::size_t firstFileEnd = kGolden.find("README.TXT");
+  const std::size_t work = kGolden.find("WORK");
+  const std::size_t workBlockEnd = kGolden.find("NOTES.DOC");
+  ASSERT_EQ(games, headerEnd);
+  const std::string corrupted = "Datafile: test.cat  may be corrupted";
+  const std::string gamesWrong = "Data on Volume: GAMES1 may be not correct";
+
+  for (std::size_t n = 0; n < kGolden.size(); ++n) {
+    SCOPED_TRACE(n);
+    Catalog c;
+    Log log(c);
+    const ReadResult result = ReadBytes(c, kGolden.substr(0, n), log);
+    if (n < 3) {
+      EXPECT_EQ(result, ReadResult::kRejected);
+      continue;
+    }
+    ASSERT_EQ(result, ReadResult::kLoaded);
+    std::string labels;
+    std::vector<std::string> warnings;
+    if (n >= gamesBlockEnd) {
+      labels += "GAMES1 ";
+      if (n < firstFileEnd) warnings.push_back(gamesWrong);
+    }
+    if (n >= workBlockEnd) labels += "WORK ";
+    if (n < workBlockEnd) warnings.push_back(corrupted);
+    EXPECT_EQ(Labels(c), labels);
+    EXPECT_EQ(log.Warnings(), warnings);
+    if (n >= gamesBlockEnd) {
+      const VolumeEntry& g = c.item(0).volume;
+      EXPECT_EQ(g.fileList.size(), n < firstFileEnd ? 1u : 2u);
+      EXPECT_EQ(g.files, g.fileList.size());
+      EXPECT_TRUE(std::string("DOOM.EXE").starts_with(g.fileList[0].name.view()));
+    }
+    EXPECT_EQ(c.stats().disksAll, static_cast<int64_t>(c.size()));
+    (void)work;
+  }
+}
+
+TEST(CatalogFile, RoundTripKeepsEverything) {
+  Catalog original;
+  for (int i = 0; i < 30; ++i) {
+    VolumeEntry v =
+        MakeVolume("VOL" + std::to_string(i), static_cast<uint32_t>(1 + i % 7),
+                   static_cast<uint32_t>(i * 7919), 0xFFFFFFFFu - static_cast<uint32_t>(i));
+    v.description.Assign(std::string(50, static_cast<char>('a' + i % 26)));
+    v.type.Assign(i % 2 ? "Type\x80\xFE" : "");
+    v.group.Assign(std::to_string(i % 3));
+    v.date = {static_cast<uint8_t>(i), 12, 1999};
+    v.floppyClass = static_cast<FloppyClass>(i % 5);
+    v.fileList[0].description.Assign("first file of " + std::to_string(i));
+    v.fileList[0].time = {23, 59, 58, 0};
+    original.AddVolumeToStats(v);
+    original.AppendItem(std::move(v));
+  }
+  const std::string bytes = CatalogFileBytes(original);
+  Catalog c;
+  Log log(c);
+  ASSERT_EQ(ReadBytes(c, bytes, log), ReadResult::kLoaded);
+  EXPECT_TRUE(log.Warnings().empty());
+  ASSERT_EQ(c.size(), original.size());
+  original.SortVolumes();
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    ExpectSameVolume(c.item(i).volume, original.item(i).volume);
+  }
+  EXPECT_EQ(c.stats(), original.stats());
+  EXPECT_EQ(CatalogFileBytes(c), CatalogFileBytes(original));
+}
+
+// Files on disk.
+class CatalogFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("torvik_catalog_file_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void Put(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(CatalogFileOnDisk, SaveReplacesTheFileAndKeepsItsPermissions) {
+  const fs::path target = dir / "disks.cat";
+  Put(target, "old contents");
+  ::chmod(target.c_str(), 0640);
+  Catalog c;
+  BuildGolden(c);
+  c.SetModified(true);
+  const WriteResult result = WriteCatalogFile(c, target);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(Slurp(target), kGolden);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"disks.cat"});
+  EXPECT_TRUE(c.IsModified());  // the document command clears it, not the writer
+
+  Catalog back;
+  Log log(back);
+  std::string error;
+  EXPECT_EQ(ReadCatalogFile(back, target, log, &error), ReadResult::kLoaded);
+  EXPECT_EQ(back.size(), 2u);
+  EXPECT_EQ(log.Warnings(), std::vector<std::string>{});
+}
+
+TEST_F(CatalogFileOnDisk, SaveThroughASymbolicLinkReplacesWhatItPointsTo) {
+  const fs::path real = dir / "real.cat";
+  const fs::path link = dir / "link.cat";
+  Put(real, "old");
+  fs::create_symlink(real, link);
+  Catalog c;
+  BuildGolden(c);
+  ASSERT_TRUE(WriteCatalogFile(c, link).ok);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Slurp(real), kGolden);
+}
+
+TEST_F(CatalogFileOnDisk, FailedSaveLeavesTheOldFileAndNoTemporary) {
+  const fs::path existing = dir / "keep.cat";
+  Put(existing, "precious");
+  Put(dir / "plain", "a file, not a folder");
+  fs::create_directory(dir / "folder.cat");
+  const struct {
+    const char* name;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"missing folder", (dir / "no" / "such" / "x.cat").string(), "No such file or directory"},
+      {"parent is a file", (dir / "plain" / "x.cat").string(), "Not a directory"},
+      {"target is a folder", (dir / "folder.cat").string(), "Is a directory"},
+      {"kernel folder", "/proc/torvik.cat", ""},
+  };
+  Catalog c;
+  BuildGolden(c);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const WriteResult result = WriteCatalogFile(c, k.path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(static_cast<bool>(result));
+    EXPECT_NE(result.error.find(k.path), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(k.reason), std::string::npos) << result.error;
+  }
+  EXPECT_EQ(Slurp(existing), "precious");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.cat", "keep.cat", "plain"}));
+  EXPECT_TRUE(fs::is_empty(dir / "folder.cat"));
+}
+
+TEST_F(CatalogFileOnDisk, WriteErrorHalfwayLeavesTheOldFile) {
+  // A file size limit makes the write itself fail part of the way, as a full disk would.
+  const fs::path target = dir / "keep.cat";
+  Put(target, "precious");
+  Catalog c;
+  for (int i = 0; i < 200; ++i) c.AppendItem(MakeVolume("V" + std::to_string(i), 50));
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const WriteResult result = WriteCatalogFile(c, target);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("File too large"), std::string::npos) << result.error;
+  EXPECT_EQ(Slurp(target), "precious");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"keep.cat"});
+}
+
+TEST_F(CatalogFileOnDisk, UnreadableFilesAreReportedNotRejected) {
+  for (const fs::path& p : {dir / "missing.cat", dir}) {
+    SCOPED_TRACE(p);
+    Catalog c;
+    Log log(c);
+    std::string error;
+    EXPECT_EQ(ReadCatalogFile(c, p, log, &error), ReadResult::kUnreadable);
+    EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_TRUE(c.IsUntitled());
+  }
+}
+
+TEST_F(CatalogFileOnDisk, LargeFileReadsAcrossChunkBoundaries) {
+  // Over a megabyte, so strings and numbers straddle the reader's refills.
+  Catalog original;
+  for (int i = 0; i < 400; ++i) {
+    VolumeEntry v = MakeVolume("V" + std::to_string(i), 100);
+    for (auto& f : v.fileList) f.description.Assign(std::string(40, 'd'));
+    original.AddVolumeToStats(v);
+    original.AppendItem(std::move(v));
+  }
+  const fs::path target = dir / "big.cat";
+  ASSERT_TRUE(WriteCatalogFile(original, target).ok);
+  ASSERT_GT(fs::file_size(target), 2u << 20);
+  Catalog c;
+  Log log(c);
+  ASSERT_EQ(ReadCatalogFile(c, target, log), ReadResult::kLoaded);
+  EXPECT_TRUE(log.Warnings().empty());
+  EXPECT_EQ(c.stats(), original.stats());
+  EXPECT_EQ(CatalogFileBytes(c).size(), fs::file_size(target));
+}
+
+}  // namespace
+}  // namespace torvik
