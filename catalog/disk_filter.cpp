@@ -1,0 +1,115 @@
+#include "catalog/disk_filter.h"
+
+#include <cstring>
+
+#include "catalog/catalog.h"
+
+namespace torvik {
+
+namespace {
+
+// "%*d" for a non-negative value: right-aligned in width, blanks in front, never cut.
+std::size_t PutPadded(unsigned value, std::size_t width, char* out) {
+  char digits[8];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::size_t len = 0;
+  while (len + n < width) out[len++] = ' ';
+  while (n > 0) out[len++] = digits[--n];
+  return len;
+}
+
+bool Occurs(std::string_view needle, std::string_view field) {
+  return field.find(needle) != std::string_view::npos;
+}
+
+// Whether a value fails a "more"/"less" threshold; a value equal to the threshold always passes.
+bool FailsThreshold(uint64_t value, uint64_t threshold, bool more) {
+  return more ? value < threshold : value > threshold;
+}
+
+// The date text of the criteria is the same for every volume; ApplyDiskFilter formats it once.
+struct DateText {
+  char bytes[16];
+  std::size_t size;
+  explicit DateText(const CatalogDate& date) : size(FormatFilterDate(date, bytes)) {}
+};
+
+// Byte-wise comparison of two texts as unsigned bytes; a prefix comes first.
+int CompareText(const DateText& a, const DateText& b) {
+  const std::size_t n = a.size < b.size ? a.size : b.size;
+  const int c = std::memcmp(a.bytes, b.bytes, n);
+  if (c != 0) return c;
+  return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+}
+
+bool Hides(const FilterCriteria& c, const DateText& criteriaDate, const VolumeEntry& v) {
+  if (!Occurs(c.volume.view(), v.label.view())) return true;
+  if (!Occurs(c.type.view(), v.type.view())) return true;
+  if (!Occurs(c.group.view(), v.group.view())) return true;
+  if (!Occurs(c.description.view(), v.description.view())) return true;
+  if (FailsThreshold(v.used, c.usedThreshold, c.usedMore)) return true;
+  if (FailsThreshold(v.free, c.freeThreshold, c.freeMore)) return true;
+  if (FailsThreshold(v.files, c.filesThreshold, c.filesMore)) return true;
+  const int order = CompareText(DateText(v.date), criteriaDate);
+  if (order > 0 && !c.after) return true;
+  if (order < 0 && !c.before) return true;
+  if (c.floppy >= 0 && v.floppyClass != c.floppy) return true;
+  return false;
+}
+
+}  // namespace
+
+void FilterCriteria::SetVolumeText(std::string_view text) {
+  volume.Assign(text);
+  char upper[12] = {};
+  const std::string_view stored = volume.view();
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const char ch = stored[i];
+    upper[i] = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  }
+  volume.Assign(std::string_view(upper, stored.size()));
+}
+
+std::size_t FormatFilterDate(const CatalogDate& date, char* out) {
+  std::size_t len = PutPadded(date.year, 4, out);
+  len += PutPadded(date.month, 2, out + len);
+  len += PutPadded(date.day, 2, out + len);
+  return len;
+}
+
+bool FilterHidesVolume(const FilterCriteria& criteria, const VolumeEntry& volume) {
+  return Hides(criteria, DateText(criteria.date), volume);
+}
+
+void ApplyDiskFilter(Catalog& catalog, const FilterCriteria& criteria) {
+  CatalogStats& stats = catalog.mutableStats();
+  stats.disksVisible = 0;
+  stats.filesVisible = 0;
+  stats.usedVisible = 0;
+  stats.freeVisible = 0;
+  const DateText criteriaDate(criteria.date);
+  for (const auto& owned : catalog.items()) {
+    CatalogItem& item = *owned;
+    // Untagging goes through the catalog's one tagging path so the Tagged counters and the view's
+    // selection follow.
+    catalog.SetTagged(item, false);
+    const VolumeEntry& v = item.volume;
+    if (Hides(criteria, criteriaDate, v)) {
+      item.hidden = true;
+    } else {
+      item.hidden = false;
+      stats.disksVisible += 1;
+      stats.filesVisible += v.files;
+      stats.usedVisible += v.used;
+      stats.freeVisible += v.free;
+    }
+  }
+  catalog.NotifyRepaint();
+  catalog.RefreshStatus(false);
+}
+
+}  // namespace torvik

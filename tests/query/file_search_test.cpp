@@ -1,0 +1,281 @@
+#include "catalog/file_search.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "tests/query/query_fixture.h"
+#include "tests/support/fake_presenter.h"
+
+namespace torvik {
+namespace {
+
+using testing::AddVolume;
+using testing::FakePresenter;
+using testing::FileSpec;
+using testing::MakeFile;
+using testing::MakeVolume;
+
+class FakeResultsUi : public FindResultsUi {
+ public:
+  void DestroyResultsWindow() override {
+    if (open) events.push_back("destroy");
+    open = false;
+    rows.clear();
+  }
+  void CreateResultsWindow(std::string_view title) override {
+    events.push_back("create:" + std::string(title));
+    open = true;
+  }
+  void AppendRows(std::vector<FindHit> more) override {
+    events.push_back("rows:" + std::to_string(more.size()));
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  void ShowResultsWindow(std::string_view files, std::string_view used,
+                         std::string_view free) override {
+    events.push_back("show:" + std::string(files) + "|" + std::string(used) + "|" +
+                     std::string(free));
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const FindHit& h : rows) names.push_back(h.file->name.str());
+    return names;
+  }
+
+  bool open = false;
+  std::vector<FindHit> rows;
+  std::vector<std::string> events;
+};
+
+// Straightforward statement of when a file is a hit, to check the fast matcher against.
+bool ReferenceMatch(const FileEntry& f, const FindOptions& o, std::string needle) {
+  std::string joined;
+  if (o.filename) joined += f.name.str();
+  if (o.directory) joined += f.directory.str();
+  if (o.description) joined += f.description.str();
+  if (!o.caseSensitive) {
+    for (char& c : joined) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  return joined.find(needle) != std::string::npos;
+}
+
+struct MatchCase {
+  const char* name;
+  FileSpec file;
+  const char* text;
+  bool filename, directory, description, caseSensitive;
+  bool hit;
+};
+
+class FileMatchesTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(FileMatchesTest, Decides) {
+  const MatchCase& c = GetParam();
+  FindOptions o;
+  o.filename = c.filename;
+  o.directory = c.directory;
+  o.description = c.description;
+  o.caseSensitive = c.caseSensitive;
+  EXPECT_EQ(FileMatches(MakeFile(c.file), o, c.text), c.hit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileMatchesTest,
+    ::testing::Values(
+        MatchCase{"EmptyTextNoFields", {"X"}, "", false, false, false, false, true},
+        MatchCase{"TextWithoutFields", {"X"}, "x", false, false, false, false, false},
+        MatchCase{"NameIgnoringCase", {"README"}, "read", true, false, false, false, true},
+        MatchCase{"CaseSensitiveMisses", {"README"}, "Read", true, false, false, true, false},
+        MatchCase{
+            "NameIntoDirectory", {"AB.TXT", "A:/DOCS/"}, "txta:/d", true, true, false, false, true},
+        MatchCase{"DirectoryIntoDescription",
+                  {"N", "A:/X/", "hello"},
+                  "x/he",
+                  false,
+                  true,
+                  true,
+                  false,
+                  true},
+        MatchCase{"NameNotJoinedWhenOff",
+                  {"AB.TXT", "A:/DOCS/"},
+                  "txta",
+                  false,
+                  true,
+                  false,
+                  false,
+                  false},
+        MatchCase{"OverlappingStart", {"N", "A:/", "xaaab"}, "aab", false, false, true, true, true},
+        MatchCase{"AccentsNotFolded", {"\xC9T\xC9"}, "\xE9t\xE9", true, false, false, false, false},
+        MatchCase{"HighBytesExact", {"\xC9T\xC9"}, "\xC9t", true, false, false, false, true},
+        MatchCase{"TailOfLongestText",
+                  {"ABCDEFGH.IJK", "A:/0123456789ABCDE/",
+                   "0123456789012345678901234567890123456789012345678Z"},
+                  "78z",
+                  true,
+                  true,
+                  true,
+                  false,
+                  true},
+        MatchCase{"SingleByte", {"Q"}, "q", true, false, false, false, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(FileMatchesRandom, AgreesWithStraightforwardSearch) {
+  std::mt19937 rng(4711);
+  const std::string alphabet = "aAbB.:/ \xC1\xE1";
+  auto text = [&](std::size_t maxLen) {
+    std::string s(rng() % (maxLen + 1), ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    FileEntry f = MakeFile({text(12), text(19), text(50)});
+    FindOptions o;
+    o.filename = rng() % 2;
+    o.directory = rng() % 2;
+    o.description = rng() % 2;
+    o.caseSensitive = rng() % 2;
+    std::string needle = text(5);
+    if (!o.caseSensitive) {
+      for (char& c : needle) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    ASSERT_EQ(FileMatches(f, o, needle), ReferenceMatch(f, o, needle))
+        << i << " needle '" << needle << "'";
+  }
+}
+
+class FindFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddVolume(catalog, MakeVolume("ONE", {{"README", "A:/", "", 100}, {"GAME.EXE", "A:/", "", 5}}));
+    AddVolume(catalog, MakeVolume("TWO", {{"readme.txt", "A:/DOC/", "notes", 1000}}));
+    AddVolume(catalog, MakeVolume("THREE", {{"OTHER", "A:/", "", 7}}));
+  }
+  void Search(const std::string& text) {
+    options.text.Assign(text);
+    FindFiles(catalog, options, presenter, ui);
+  }
+
+  Catalog catalog;
+  FindOptions options;
+  FakePresenter presenter;
+  FakeResultsUi ui;
+};
+
+TEST_F(FindFilesTest, HitsInOrderWithTotalsTitleAsTypedAndTextLowered) {
+  Search("Read");
+  EXPECT_EQ(ui.Names(), (std::vector<std::string>{"README", "readme.txt"}));
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"create:Find: Read", "rows:2", "show:2|1100|0"}));
+  EXPECT_EQ(options.text.str(), "read");
+  EXPECT_EQ(presenter.events, (std::vector<std::string>{"busy:searching for files", "hide-busy"}));
+  // Rows are the catalog's own records.
+  EXPECT_EQ(ui.rows[1].file, &catalog.item(1).volume.fileList[0]);
+  EXPECT_EQ(ui.rows[1].item, &catalog.item(1));
+}
+
+TEST_F(FindFilesTest, NoHitClosesThePreviousWindowAndSaysSo) {
+  Search("readme");
+  ASSERT_TRUE(ui.open);
+  Search("nothing");
+  EXPECT_FALSE(ui.open);
+  EXPECT_EQ(ui.events.back(), "destroy");
+  ASSERT_EQ(presenter.messages.size(), 1u);
+  EXPECT_EQ(presenter.messages[0].text, "no files found");
+  EXPECT_EQ(presenter.messages[0].title, "Information");
+  EXPECT_EQ(presenter.messages[0].style, MessageStyle::kInfoOk);
+  // The BusyBox is gone before the message appears.
+  EXPECT_EQ(presenter.events.back(), "message:no files found");
+}
+
+struct ScopeCase {
+  const char* name;
+  bool all, visible, selected;
+  std::vector<std::size_t> tagged;
+  std::vector<std::size_t> hidden;
+  std::vector<std::string> hits;
+};
+
+class FindScopeTest : public FindFilesTest, public ::testing::WithParamInterface<ScopeCase> {};
+
+TEST_P(FindScopeTest, SearchesTheChosenVolumes) {
+  const ScopeCase& c = GetParam();
+  for (std::size_t row : c.tagged) catalog.SelectionChanged(catalog.item(row));
+  for (std::size_t row : c.hidden) catalog.item(row).hidden = true;
+  options.all = c.all;
+  options.visible = c.visible;
+  options.selected = c.selected;
+  options.text.Assign("E");
+  FindFiles(catalog, options, presenter, ui);
+  EXPECT_EQ(ui.Names(), c.hits);
+  EXPECT_EQ(presenter.messages.size(), c.hits.empty() ? 1u : 0u);
+  // The text is lowered only when some file was compared.
+  const bool examined =
+      c.all || (c.selected && !c.tagged.empty()) || (c.visible && c.tagged.size() < 3);
+  EXPECT_EQ(options.text.str(), examined ? "e" : "E");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, FindScopeTest,
+    ::testing::Values(
+        ScopeCase{"AllIncludesHidden",
+                  true,
+                  false,
+                  false,
+                  {},
+                  {0, 1, 2},
+                  {"README", "GAME.EXE", "readme.txt", "OTHER"}},
+        ScopeCase{"SelectedNoneTagged", false, false, true, {}, {}, {}},
+        ScopeCase{"SelectedTagged", false, false, true, {1}, {}, {"readme.txt"}},
+        ScopeCase{
+            "VisibleMeansUntagged", false, true, false, {1}, {2}, {"README", "GAME.EXE", "OTHER"}},
+        ScopeCase{"VisibleAllTagged", false, true, false, {0, 1, 2}, {}, {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(FindFilesCount, ManyHitsShownInKiloForm) {
+  Catalog catalog;
+  VolumeEntry v = MakeVolume("BIG", {});
+  for (int i = 0; i < 10241; ++i) v.fileList.push_back(MakeFile({"F", "A:/", "", 2048}));
+  v.files = static_cast<uint32_t>(v.fileList.size());
+  AddVolume(catalog, std::move(v));
+  FindOptions options;  // empty text: every file
+  FakePresenter presenter;
+  FakeResultsUi ui;
+  FindFiles(catalog, options, presenter, ui);
+  EXPECT_EQ(ui.events.back(), "show:  10.00k|  20.00M|0");
+}
+
+TEST(FindResultsGuardTest, ClosesOnlyForListedVolumesAndOnClear) {
+  Catalog catalog;
+  CatalogItem& listed = AddVolume(catalog, MakeVolume("A"));
+  CatalogItem& other = AddVolume(catalog, MakeVolume("B"));
+  AddVolume(catalog, MakeVolume("C"));
+
+  int closed = 0;
+  std::unique_ptr<FindResultsGuard> guard;
+  // The window destroys itself, and with it the guard, from inside the callback.
+  auto open = [&] {
+    guard = std::make_unique<FindResultsGuard>(catalog, [&] {
+      ++closed;
+      guard.reset();
+    });
+    guard->Watch({{&listed, &listed.volume.fileList[0]}});
+  };
+  open();
+  catalog.RemoveItem(other);
+  EXPECT_EQ(closed, 0);
+  catalog.RemoveItem(listed);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(guard, nullptr);
+
+  CatalogItem& again = catalog.item(0);
+  guard = std::make_unique<FindResultsGuard>(catalog, [&] { ++closed; });
+  guard->Watch({{&again, &again.volume.fileList[0]}});
+  catalog.ClearCatalog();
+  EXPECT_EQ(closed, 2);
+  guard.reset();
+}
+
+}  // namespace
+}  // namespace torvik
