@@ -1,0 +1,62 @@
+// Any bytes as a catalog file: the reader must load what it can, keep every invariant of the
+// catalog, and write back a file that reads again to the same catalog.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "storage/catalog_file.h"
+
+namespace {
+
+class Quiet : public torvik::ReadProgress {
+ public:
+  void Accepted() override { accepted = true; }
+  void VolumeRead(std::string_view /*label*/) override {}
+  void Warning(std::string_view /*text*/) override {}
+  void Done() override { done = true; }
+  bool accepted = false;
+  bool done = false;
+};
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace torvik;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  Catalog catalog;
+  Quiet progress;
+  const ReadResult result = ReadCatalogData(catalog, bytes, "fuzz.cat", progress);
+  if (result != ReadResult::kLoaded) {
+    Check(!progress.accepted && catalog.size() == 0);
+    return 0;
+  }
+  Check(progress.accepted && progress.done);
+
+  int64_t files = 0;
+  for (const auto& item : catalog.items()) {
+    const VolumeEntry& v = item->volume;
+    Check(!v.fileList.empty() && v.files == v.fileList.size());
+    Check(!item->tagged && !item->hidden);
+    files += v.files;
+  }
+  Check(catalog.stats().disksAll == static_cast<int64_t>(catalog.size()));
+  Check(catalog.stats().filesAll == files);
+  for (std::size_t i = 0; i + 1 < catalog.size(); ++i) {
+    Check(CompareVolumes(catalog.order(), catalog.item(i), catalog.item(i + 1)) <= 0);
+  }
+
+  // What was loaded survives a save and a load unchanged.
+  const std::string written = CatalogFileBytes(catalog);
+  Catalog again;
+  Quiet second;
+  Check(ReadCatalogData(again, written, "fuzz.cat", second) == ReadResult::kLoaded);
+  Check(again.stats() == catalog.stats());
+  Check(CatalogFileBytes(again) == written);
+  return 0;
+}
