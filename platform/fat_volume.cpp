@@ -287,7 +287,7 @@ bool FatVolume::ResolveDirectory(std::string_view path, std::uint32_t* first_clu
                                  std::string* canonical) {
   std::uint32_t current = RootKey();
   std::set<std::uint32_t> on_path{current};
-  *canonical = "/";
+  canonical->assign(1, '/');
   std::size_t pos = 0;
   while (pos < path.size()) {
     const std::size_t end = path.find_first_of("/\\", pos);
@@ -432,10 +432,11 @@ bool FatVolume::WriteLabel(std::string_view label) {
   std::copy(label.begin(), label.end(), padded);
 
   std::size_t at = FindLabelEntry(*root);
-  if (label.empty() && at == kNone) {
+  const bool create = at == kNone;
+  if (label.empty() && create) {
     return WriteBootLabel(reinterpret_cast<const std::uint8_t*>(kNoName));
   }
-  if (at == kNone) {
+  if (create) {
     for (std::size_t off = 0; off + kEntrySize <= root->bytes.size(); off += kEntrySize) {
       const std::uint8_t first = root->bytes[off];
       if (first == 0x00 || first == 0xE5) {
@@ -452,7 +453,7 @@ bool FatVolume::WriteLabel(std::string_view label) {
   if (label.empty()) {
     e[0] = 0xE5;
   } else {
-    if ((e[11] & kFatVolumeLabel) == 0) {
+    if (create) {  // a free slot keeps whatever a deleted entry left there
       std::fill(e, e + kEntrySize, std::uint8_t{0});
       e[11] = kFatVolumeLabel;
     }
