@@ -197,5 +197,48 @@ TEST(CorruptMediaSetup, BaseImageHasTheExpectedLayout) {
 INSTANTIATE_TEST_SUITE_P(Damage, CorruptMedia, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A medium with unreadable bytes (bad sectors) in [from, to).
+class BadSectorDevice : public MemoryBlockDevice {
+ public:
+  BadSectorDevice(std::vector<std::uint8_t> bytes, std::uint64_t from, std::uint64_t to)
+      : MemoryBlockDevice(std::move(bytes)), from_(from), to_(to) {}
+
+ protected:
+  bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset < to_ && offset + out.size() > from_) return false;
+    return MemoryBlockDevice::DoRead(offset, out);
+  }
+
+ private:
+  std::uint64_t from_, to_;
+};
+
+TEST(BadSectors, SecondFatCopyStandsInForTheFirstAndBadDirectoriesFailAlone) {
+  auto volume = FatVolume::Open(std::make_unique<BadSectorDevice>(BaseImage(), kFat, kFat + 512));
+  ASSERT_NE(volume, nullptr);
+  FatAllocation a;
+  ASSERT_TRUE(volume->QueryAllocation(&a));
+  EXPECT_EQ(a.total_units, 2847u);
+  EXPECT_LT(a.free_units, a.total_units);
+  std::vector<FatDirEntry> entries;
+  EXPECT_TRUE(volume->ListDirectory("/SUB/DEEPER/", &entries));
+
+  const Bytes& b = BaseImage();
+  const std::size_t sub = ClusterAt(ClusterOf(b, Sub(b)));
+  volume = FatVolume::Open(std::make_unique<BadSectorDevice>(b, sub, sub + 512));
+  ASSERT_NE(volume, nullptr);
+  EXPECT_FALSE(volume->ListDirectory("/SUB/", &entries));
+  EXPECT_TRUE(volume->ListDirectory("/OTHER/", &entries));
+  std::string label;
+  EXPECT_TRUE(volume->ReadLabel(&label));
+
+  // Unreadable root: no label can be read, nothing can be listed.
+  volume = FatVolume::Open(std::make_unique<BadSectorDevice>(b, kRoot, kRoot + 512));
+  ASSERT_NE(volume, nullptr);
+  EXPECT_FALSE(volume->ReadLabel(&label));
+  EXPECT_FALSE(volume->ListDirectory("/", &entries));
+  EXPECT_FALSE(volume->WriteLabel("X"));
+}
+
 }  // namespace
 }  // namespace torvik
