@@ -149,12 +149,15 @@ QWidget* DefaultControl(const ControlTemplate& row, QWidget* parent, const Dialo
 
 }  // namespace
 
-void BuildControls(QWidget* host, const DialogTemplate& dialog, const CommandSink& onCommand,
-                   const ControlFactory& factory, std::optional<DialogUnits> fixedUnits) {
+std::vector<BuiltControl> BuildControls(QWidget* host, const DialogTemplate& dialog,
+                                        const CommandSink& onCommand, const ControlFactory& factory,
+                                        std::optional<DialogUnits> fixedUnits) {
   const DialogUnits units = fixedUnits ? *fixedUnits : DialogUnits::Of(host);
   host->resize(units.Width(dialog.cx), units.Height(dialog.cy));
   QButtonGroup* radioGroup = nullptr;
   QList<QWidget*> groupBoxes;
+  std::vector<BuiltControl> built;
+  built.reserve(dialog.controls.size());
   for (const ControlTemplate& row : dialog.controls) {
     QWidget* w = factory ? factory(row, host) : nullptr;
     if (w == nullptr) {
@@ -175,9 +178,11 @@ void BuildControls(QWidget* host, const DialogTemplate& dialog, const CommandSin
     if (row.style & kDisabled) w->setEnabled(false);
     w->setVisible((row.style & kHidden) == 0);
     if (row.cls == ControlClass::kGroupBox || row.cls == ControlClass::kFrame) groupBoxes << w;
+    built.push_back({w, &row});
   }
   // Frames are siblings of what they surround; keep them underneath.
   for (QWidget* box : groupBoxes) box->lower();
+  return built;
 }
 
 TemplateDialog::TemplateDialog(const DialogTemplate& dialog, QWidget* parent,

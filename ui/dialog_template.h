@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 class QFontMetricsF;
 
@@ -88,6 +89,10 @@ struct DialogUnits {
   QRect ToPixels(int dialogCy, int x, int y, int cx, int cy) const;
 };
 
+// The main and files dialogs place their controls by pixel formulas that were made for a font of
+// these units; their templates are converted with them so both fit together whatever the font.
+inline constexpr DialogUnits kPixelDialogUnits{1.5, 1.75};
+
 // "~File" becomes "&File"; a literal "&" is doubled so it is not taken for a mnemonic.
 QString MnemonicText(std::string_view text);
 
@@ -107,9 +112,14 @@ using CommandSink = std::function<void(int id)>;
 // decimal id as objectName, at its place converted with host's font (or with fixed units, for the
 // dialogs whose layout is given in pixels), and sizes host to the template. Push buttons report
 // their id to onCommand.
-void BuildControls(QWidget* host, const DialogTemplate& dialog, const CommandSink& onCommand,
-                   const ControlFactory& factory = {},
-                   std::optional<DialogUnits> units = std::nullopt);
+struct BuiltControl {
+  QWidget* widget;
+  const ControlTemplate* row;
+};
+std::vector<BuiltControl> BuildControls(QWidget* host, const DialogTemplate& dialog,
+                                        const CommandSink& onCommand,
+                                        const ControlFactory& factory = {},
+                                        std::optional<DialogUnits> units = std::nullopt);
 
 // A dialog made from a template. A push button (and Esc, as id 2 = DID_CANCEL) issues its id to
 // OnCommand, whose default dismisses the dialog with that id as result, like the window system's

@@ -1,6 +1,13 @@
 #include <QApplication>
 
+#include "ui/application.h"
+#include "ui/main_window.h"
+
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  return 0;
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Torvik"));
+  QApplication::setDesktopFileName(QStringLiteral("torvik"));
+  torvik::Application app;
+  app.window().show();
+  return QApplication::exec();
 }

@@ -1,0 +1,97 @@
+#include "ui/item_views.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include "ui/codepage.h"
+
+namespace torvik {
+
+TextDelegate::TextDelegate(std::function<int(int)> limit, bool showIcons, QObject* parent)
+    : QStyledItemDelegate(parent), limit_(std::move(limit)), showIcons_(showIcons) {}
+
+QWidget* TextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
+                                    const QModelIndex& index) const {
+  const int limit = limit_ ? limit_(index.column()) : 0;
+  if (limit <= 0) return nullptr;
+  auto* edit = new QLineEdit(parent);
+  edit->setFrame(false);
+  edit->setValidator(new CodePageValidator(limit, edit));
+  return edit;
+}
+
+void TextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  if (!showIcons_) {
+    option->features &= ~QStyleOptionViewItem::HasDecoration;
+    option->icon = QIcon();
+  }
+}
+
+SplitDetailsView::SplitDetailsView(QAbstractItemModel* model, QItemSelectionModel* selection,
+                                   int leftLast, int splitAt, std::function<int(int)> editLimit,
+                                   QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent), leftLast_(leftLast) {
+  auto* delegate = new TextDelegate(std::move(editLimit), false, this);
+  left_ = MakePane(model, selection, delegate);
+  right_ = MakePane(model, selection, delegate);
+  left_->setObjectName(QStringLiteral("leftPane"));
+  right_->setObjectName(QStringLiteral("rightPane"));
+  addWidget(left_);
+  addWidget(right_);
+  setChildrenCollapsible(false);
+  setSizes({splitAt, std::max(1, width() - splitAt)});
+  setStretchFactor(0, 0);
+  setStretchFactor(1, 1);
+  // One vertical scroll bar, on the right pane, drives both.
+  left_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  left_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  right_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  connect(left_->verticalScrollBar(), &QScrollBar::valueChanged, right_->verticalScrollBar(),
+          &QScrollBar::setValue);
+  connect(right_->verticalScrollBar(), &QScrollBar::valueChanged, left_->verticalScrollBar(),
+          &QScrollBar::setValue);
+  InvalidateColumns();
+}
+
+QTreeView* SplitDetailsView::MakePane(QAbstractItemModel* model, QItemSelectionModel* selection,
+                                      TextDelegate* delegate) {
+  auto* view = new QTreeView(this);
+  view->setModel(model);
+  QItemSelectionModel* own = view->selectionModel();
+  view->setSelectionModel(selection);
+  delete own;
+  view->setItemDelegate(delegate);
+  view->setRootIsDecorated(false);
+  view->setItemsExpandable(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionsMovable(false);
+  connect(view, &QTreeView::activated, this, &SplitDetailsView::activated);
+  return view;
+}
+
+void SplitDetailsView::InvalidateColumns() {
+  const int columns = left_->model() != nullptr ? left_->model()->columnCount() : 0;
+  for (int c = 0; c < columns; ++c) {
+    left_->setColumnHidden(c, c > leftLast_);
+    right_->setColumnHidden(c, c <= leftLast_);
+  }
+  // Widths from the header texts and the rows on screen, not from every row of a long list.
+  for (QTreeView* pane : {left_, right_}) {
+    pane->header()->setSectionResizeMode(QHeaderView::Interactive);
+    pane->header()->setResizeContentsPrecision(64);
+    for (int c = 0; c < columns; ++c) {
+      if (!pane->isColumnHidden(c)) pane->resizeColumnToContents(c);
+    }
+  }
+  left_->header()->setStretchLastSection(true);
+}
+
+}  // namespace torvik

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <functional>
+
+class QAbstractItemModel;
+class QItemSelectionModel;
+
+namespace torvik {
+
+// Draws and edits the texts of the views. Editors take only characters the catalog can hold and
+// at most limit(column) of them; a column whose limit is 0 is not edited. Icons are drawn only
+// where the view asks for them.
+class TextDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  TextDelegate(std::function<int(int column)> limit, bool showIcons, QObject* parent = nullptr);
+  void SetShowIcons(bool show) { showIcons_ = show; }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+ private:
+  std::function<int(int)> limit_;
+  bool showIcons_;
+};
+
+// A details view split in two panes that share one model and one selection model: the columns up
+// to leftLast on the left, the rest on the right, the split bar splitAt pixels from the left edge.
+// Both panes scroll together, so a row stays on one line across the bar.
+class SplitDetailsView : public QSplitter {
+  Q_OBJECT
+ public:
+  SplitDetailsView(QAbstractItemModel* model, QItemSelectionModel* selection, int leftLast,
+                   int splitAt, std::function<int(int)> editLimit, QWidget* parent = nullptr);
+
+  QTreeView* left() const { return left_; }
+  QTreeView* right() const { return right_; }
+  // Lays out the columns anew (after the view was switched to, or filled).
+  void InvalidateColumns();
+
+ signals:
+  void activated(const QModelIndex& index);
+
+ private:
+  QTreeView* MakePane(QAbstractItemModel* model, QItemSelectionModel* selection,
+                      TextDelegate* delegate);
+
+  QTreeView* left_;
+  QTreeView* right_;
+  int leftLast_;
+};
+
+}  // namespace torvik

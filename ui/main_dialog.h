@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "catalog/stats.h"
+
+class QMenu;
+
+namespace torvik {
+
+class Catalog;
+class Presenter;
+class SystemServices;
+class VolumeContainer;
+
+// Dialog 2000, the whole surface of the main window: toolbar, volume container and status panel.
+// It is never dismissed (it is no dialog window at all: Esc, Enter and Close have nothing to end).
+class MainDialog : public QWidget, public StatusPanel {
+  Q_OBJECT
+ public:
+  MainDialog(Catalog& catalog, Presenter& presenter, SystemServices* services,
+             QWidget* parent = nullptr);
+  ~MainDialog() override;
+
+  VolumeContainer* container() const { return container_; }
+
+  // Toolbar buttons (2002..2014) and popup-menu choices go here: the shell's DispatchCommand.
+  std::function<void(int id)> onCommand;
+  std::function<void(int id)> onPopupCommand;
+
+  // Places the controls for a client area of cx by cy pixels; the dialog itself covers
+  // (-5, -5, cx + 10, cy + 10) of the client.
+  void LayoutMainDialog(int cx, int cy);
+
+  // Menu 1200 loaded anew, "~Reverse Sort" checked when the order is reversed.
+  std::unique_ptr<QMenu> LoadPopupMenu() const;
+  void OpenPopupMenu(const QPoint& globalPos);
+
+  // StatusPanel.
+  void SetStatusField(int id, std::string_view text) override;
+  // How often a field was written, for tests and benchmarks.
+  int FieldWrites(int id) const;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void OnCommand(int id);
+
+  Catalog& catalog_;
+  VolumeContainer* container_ = nullptr;
+  std::map<int, int> fieldWrites_;
+  struct Anchor {
+    QWidget* widget;
+    int x, y, cx, cy;  // pixels, from the lower left corner
+  };
+  std::vector<Anchor> anchors_;
+};
+
+}  // namespace torvik

@@ -1,0 +1,212 @@
+#include "ui/volume_container.h"
+
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/item_views.h"
+#include "ui/volume_model.h"
+
+namespace torvik {
+
+namespace {
+
+CatalogItem* ItemOf(const QModelIndex& index) {
+  return static_cast<CatalogItem*>(index.data(kItemRole).value<void*>());
+}
+
+}  // namespace
+
+VolumeContainer::VolumeContainer(Catalog& catalog, Presenter& presenter, SystemServices* services,
+                                 QWidget* parent)
+    : QWidget(parent), catalog_(catalog) {
+  model_ = new VolumeModel(catalog, presenter, services, this);
+  proxy_ = new HiddenFilter(this);
+  proxy_->setDynamicSortFilter(false);
+  proxy_->setSourceModel(model_);
+  selection_ = new QItemSelectionModel(proxy_, this);
+
+  stack_ = new QStackedWidget(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(stack_);
+
+  details_ =
+      new SplitDetailsView(proxy_, selection_, kColDescription, 260, VolumeEditLimit, stack_);
+  list_ = new QListView(stack_);
+  list_->setModel(proxy_);
+  QItemSelectionModel* own = list_->selectionModel();
+  list_->setSelectionModel(selection_);
+  delete own;
+  list_->setModelColumn(kColVolume);
+  list_->setUniformItemSizes(true);
+  list_->setLayoutMode(QListView::Batched);
+  list_->setBatchSize(500);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  list_->setMovement(QListView::Static);
+  list_->setResizeMode(QListView::Adjust);
+  listDelegate_ = new TextDelegate(VolumeEditLimit, true, list_);
+  list_->setItemDelegate(listDelegate_);
+  stack_->addWidget(details_);
+  stack_->addWidget(list_);
+  stack_->setCurrentWidget(details_);
+
+  connect(selection_, &QItemSelectionModel::selectionChanged, this,
+          &VolumeContainer::OnSelectionChanged);
+  connect(selection_, &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) { OnCurrentChanged(current); });
+  connect(details_, &SplitDetailsView::activated, this, &VolumeContainer::OnActivated);
+  connect(list_, &QListView::activated, this, &VolumeContainer::OnActivated);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    selectionStale_ = true;
+    FlushSelection();
+  });
+
+  model_->onStructureChanging = [this](bool begins) { syncing_ += begins ? 1 : -1; };
+  model_->onHiddenChanged = [this] {
+    ++syncing_;
+    proxy_->Refresh();
+    --syncing_;
+    selectionStale_ = true;
+    FlushSelection();
+  };
+  model_->onTaggedChanged = [this](CatalogItem&) {
+    selectionStale_ = true;
+    ScheduleFlush();
+  };
+}
+
+VolumeContainer::~VolumeContainer() {
+  // Views first, then the proxy, then the model (which stops observing the catalog), while the
+  // callbacks that point back here are still safe to run.
+  ++syncing_;
+  delete stack_;
+  delete selection_;
+  delete proxy_;
+  model_->onStructureChanging = nullptr;
+  model_->onHiddenChanged = nullptr;
+  model_->onTaggedChanged = nullptr;
+  model_->onLabelChanged = nullptr;
+  delete model_;
+}
+
+void VolumeContainer::SetView(int command) {
+  switch (command) {
+    case kCmdViewIcon:
+      list_->setViewMode(QListView::IconMode);
+      list_->setFlow(QListView::LeftToRight);
+      list_->setWrapping(true);
+      list_->setIconSize(QSize(32, 32));
+      list_->setGridSize(QSize(96, 64));
+      listDelegate_->SetShowIcons(true);
+      break;
+    case kCmdViewName:
+    case kCmdViewText:
+      list_->setViewMode(QListView::ListMode);
+      list_->setFlow(QListView::TopToBottom);
+      list_->setWrapping(true);
+      list_->setIconSize(QSize(16, 16));
+      list_->setGridSize(QSize());
+      listDelegate_->SetShowIcons(command == kCmdViewName);
+      break;
+    case kCmdViewDetail:
+      stack_->setCurrentWidget(details_);
+      details_->InvalidateColumns();
+      view_ = command;
+      return;
+    default:
+      return;
+  }
+  // The list view keeps its modes between switches; re-applying them relays it out.
+  list_->setMovement(QListView::Static);
+  list_->setResizeMode(QListView::Adjust);
+  list_->doItemsLayout();
+  stack_->setCurrentWidget(list_);
+  view_ = command;
+}
+
+QModelIndex VolumeContainer::IndexOf(const CatalogItem* item) const {
+  const std::size_t row = catalog_.RowOf(item);
+  if (row == catalog_.size()) return {};
+  return proxy_->mapFromSource(model_->index(static_cast<int>(row), 0));
+}
+
+void VolumeContainer::OnSelectionChanged(const QItemSelection& selected,
+                                         const QItemSelection& deselected) {
+  if (syncing_ > 0) return;
+  // Each row once, whatever columns its ranges span; only real changes of the tagged state.
+  std::vector<CatalogItem*> changed;
+  std::unordered_set<CatalogItem*> seen;
+  auto collect = [&](const QItemSelection& ranges, bool nowSelected) {
+    for (const QItemSelectionRange& range : ranges) {
+      for (int row = range.top(); row <= range.bottom(); ++row) {
+        CatalogItem* item = ItemOf(proxy_->index(row, 0));
+        if (item == nullptr || item->tagged == nowSelected || !seen.insert(item).second) continue;
+        changed.push_back(item);
+      }
+    }
+  };
+  collect(deselected, false);
+  collect(selected, true);
+  if (changed.empty()) return;
+  if (changed.size() == 1) {
+    catalog_.SelectionChanged(*changed.front());
+    return;
+  }
+  // Many rows at once (a range, select all): one refresh instead of one per row.
+  const bool wasBulk = catalog_.bulkSelection();
+  catalog_.SetBulkSelection(true);
+  for (CatalogItem* item : changed) catalog_.SelectionChanged(*item);
+  catalog_.SetBulkSelection(wasBulk);
+  if (!wasBulk) catalog_.RefreshStatus(true);
+}
+
+void VolumeContainer::OnCurrentChanged(const QModelIndex& current) {
+  if (syncing_ > 0) return;
+  catalog_.SetCurrentItem(current.isValid() ? ItemOf(current) : nullptr);
+}
+
+void VolumeContainer::OnActivated(const QModelIndex& index) {
+  CatalogItem* item = index.isValid() ? ItemOf(index) : nullptr;
+  if (item != nullptr && onEnter) onEnter(*item);
+}
+
+void VolumeContainer::ScheduleFlush() {
+  if (flushScheduled_) return;
+  flushScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        flushScheduled_ = false;
+        FlushSelection();
+      },
+      Qt::QueuedConnection);
+}
+
+void VolumeContainer::FlushSelection() {
+  if (!selectionStale_) return;
+  selectionStale_ = false;
+  // One selection built from the tagged flags in shown order, as ranges of consecutive rows.
+  QItemSelection wanted;
+  const int rows = proxy_->rowCount();
+  const int lastColumn = proxy_->columnCount() - 1;
+  int start = -1;
+  for (int row = 0; row <= rows; ++row) {
+    const bool tagged = row < rows && ItemOf(proxy_->index(row, 0))->tagged;
+    if (tagged && start < 0) start = row;
+    if (!tagged && start >= 0) {
+      wanted.append(
+          QItemSelectionRange(proxy_->index(start, 0), proxy_->index(row - 1, lastColumn)));
+      start = -1;
+    }
+  }
+  ++syncing_;
+  selection_->select(wanted, QItemSelectionModel::ClearAndSelect);
+  --syncing_;
+}
+
+}  // namespace torvik

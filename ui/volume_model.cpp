@@ -1,0 +1,308 @@
+#include "ui/volume_model.h"
+
+#include <QDate>
+#include <QHash>
+#include <QLocale>
+#include <QTime>
+
+#include "acquisition/volume_label.h"
+#include "ui/codepage.h"
+#include "ui/dialog_template.h"
+
+namespace torvik {
+
+int VolumeEditLimit(int column) {
+  switch (column) {
+    case kColVolume:
+      return 11;
+    case kColDescription:
+      return 49;
+    case kColType:
+    case kColGroup:
+      return 7;
+    default:
+      return 0;
+  }
+}
+
+QString DateText(const CatalogDate& date) {
+  const QDate d(date.year, date.month, date.day);
+  if (d.isValid()) return QLocale().toString(d, QLocale::ShortFormat);
+  return QStringLiteral("%1.%2.%3")
+      .arg(date.day, 2, 10, QLatin1Char('0'))
+      .arg(date.month, 2, 10, QLatin1Char('0'))
+      .arg(date.year, 4, 10, QLatin1Char('0'));
+}
+
+QString TimeText(const CatalogTime& time) {
+  const QTime t(time.hours, time.minutes, time.seconds);
+  if (t.isValid()) return t.toString(QStringLiteral("HH:mm:ss"));
+  return QStringLiteral("%1:%2:%3")
+      .arg(time.hours, 2, 10, QLatin1Char('0'))
+      .arg(time.minutes, 2, 10, QLatin1Char('0'))
+      .arg(time.seconds, 2, 10, QLatin1Char('0'));
+}
+
+VolumeModel::VolumeModel(Catalog& catalog, Presenter& presenter, SystemServices* services,
+                         QObject* parent)
+    : QAbstractTableModel(parent),
+      catalog_(catalog),
+      presenter_(presenter),
+      services_(services),
+      icon35_(ResourceIcon(kIcon35)),
+      icon525_(ResourceIcon(kIcon525)) {
+  catalog_.AddObserver(this);
+}
+
+VolumeModel::~VolumeModel() { catalog_.RemoveObserver(this); }
+
+CatalogItem* VolumeModel::ItemAt(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= catalog_.size()) return nullptr;
+  return catalog_.items()[static_cast<std::size_t>(row)].get();
+}
+
+int VolumeModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(catalog_.size());
+}
+
+int VolumeModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kVolumeColumnCount;
+}
+
+QVariant VolumeModel::data(const QModelIndex& index, int role) const {
+  const CatalogItem* item = ItemAt(index.row());
+  if (item == nullptr) return {};
+  const VolumeEntry& v = item->volume;
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      switch (column) {
+        case kColVolume:
+          return FromCodePage(v.label.view());
+        case kColDescription:
+          return FromCodePage(v.description.view());
+        case kColType:
+          return FromCodePage(v.type.view());
+        case kColGroup:
+          return FromCodePage(v.group.view());
+        case kColUsed:
+          return QString::number(item->used);
+        case kColFree:
+          return QString::number(item->free);
+        case kColFiles:
+          return QString::number(item->files);
+        case kColDate:
+          return DateText(item->date);
+        case kColFloppy:
+          return FromCodePage(item->floppyText);
+      }
+      return {};
+    case Qt::DecorationRole:
+      if (column != kColVolume || !iconsShown_) return {};
+      if (item->icon == kIcon35) return icon35_;
+      if (item->icon == kIcon525) return icon525_;
+      return {};
+    case Qt::TextAlignmentRole:
+      if (column == kColUsed || column == kColFree || column == kColFiles) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      }
+      return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case kItemRole:
+      return QVariant::fromValue(static_cast<void*>(const_cast<CatalogItem*>(item)));
+    case kRawRole:
+      switch (column) {
+        case kColUsed:
+          return static_cast<qulonglong>(item->used);
+        case kColFree:
+          return static_cast<qulonglong>(item->free);
+        case kColFiles:
+          return static_cast<qulonglong>(item->files);
+        case kColDate:
+          return QDate(item->date.year, item->date.month, item->date.day);
+      }
+      return {};
+  }
+  return {};
+}
+
+QVariant VolumeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  static const char* const kTitles[kVolumeColumnCount] = {
+      "Volume:", "Description:", "Type:", "Group:", "Used:", "Free:", "Files:", "Date:", "Floppy:"};
+  if (section < 0 || section >= kVolumeColumnCount) return {};
+  if (role == Qt::DisplayRole) return QString::fromLatin1(kTitles[section]);
+  if (role == Qt::TextAlignmentRole) {
+    return QVariant::fromValue((section == kColDescription ? Qt::AlignLeft : Qt::AlignHCenter) |
+                               Qt::AlignVCenter);
+  }
+  return {};
+}
+
+Qt::ItemFlags VolumeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (VolumeEditLimit(index.column()) > 0) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool VolumeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole) return false;
+  CatalogItem* item = ItemAt(index.row());
+  const int column = index.column();
+  const int limit = VolumeEditLimit(column);
+  if (item == nullptr || limit == 0) return false;
+  VolumeEntry& v = item->volume;
+  const std::optional<std::string> bytes = ToCodePage(value.toString());
+  const bool fits = bytes && bytes->size() <= static_cast<std::size_t>(limit);
+  bool accepted = false;
+  switch (column) {
+    case kColVolume:
+      // The label is changed in the entry at once; whether it stays is decided once the
+      // diskette has been asked for, after the editor has closed.
+      if (fits && !labelEditPending_) {
+        savedLabel_ = v.label;
+        v.label.TryAssign(*bytes);
+        labelEditPending_ = true;
+        labelItem_ = item;
+        accepted = true;
+        QMetaObject::invokeMethod(this, &VolumeModel::FinishPendingLabelEdit, Qt::QueuedConnection);
+      }
+      break;
+    case kColDescription:
+      accepted = fits && v.description.TryAssign(*bytes);
+      break;
+    case kColType:
+      accepted = fits && v.type.TryAssign(*bytes);
+      // The list of types learns the volume's type at the end of every type edit, kept or not.
+      catalog_.AddTypeName(v.type.view());
+      break;
+    case kColGroup:
+      accepted = fits && v.group.TryAssign(*bytes);
+      catalog_.AddGroupName(v.group.view());
+      break;
+  }
+  if (accepted && column != kColVolume) catalog_.SetModified(true);
+  if (accepted) emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColFloppy));
+  return accepted;
+}
+
+void VolumeModel::FinishPendingLabelEdit() {
+  if (!labelEditPending_) return;
+  labelEditPending_ = false;
+  CatalogItem* item = labelItem_;
+  labelItem_ = nullptr;
+  if (item == nullptr || catalog_.RowOf(item) == catalog_.size()) return;
+  if (services_ != nullptr) {
+    FinishLabelEdit(catalog_, *item, savedLabel_.view(), *services_, presenter_);
+  } else {
+    // No drives to write to: the label cannot change.
+    item->volume.label = savedLabel_;
+    catalog_.NotifyItemChanged(*item);
+  }
+}
+
+void VolumeModel::ItemAppended(CatalogItem& /*item*/, std::size_t row) {
+  if (bulkDepth_ > 0) return;
+  if (onStructureChanging) onStructureChanging(true);
+  const int r = static_cast<int>(row);
+  beginInsertRows({}, r, r);
+  endInsertRows();
+  if (onStructureChanging) onStructureChanging(false);
+}
+
+void VolumeModel::ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) {
+  if (&item == labelItem_) {
+    labelEditPending_ = false;
+    labelItem_ = nullptr;
+  }
+  if (bulkDepth_ > 0) return;
+  if (onStructureChanging) onStructureChanging(true);
+  const int r = static_cast<int>(row);
+  beginRemoveRows({}, r, r);
+}
+
+void VolumeModel::ItemRemoved(std::size_t /*row*/) {
+  if (bulkDepth_ > 0) return;
+  endRemoveRows();
+  if (onStructureChanging) onStructureChanging(false);
+}
+
+void VolumeModel::OrderAboutToChange() {
+  if (bulkDepth_ > 0) return;
+  if (onStructureChanging) onStructureChanging(true);
+  emit layoutAboutToBeChanged();
+  // Items keep their address across a sort; remember each persistent index by its item.
+  const QModelIndexList persistent = persistentIndexList();
+  pendingItems_.clear();
+  pendingItems_.reserve(static_cast<std::size_t>(persistent.size()));
+  for (const QModelIndex& index : persistent) pendingItems_.push_back(ItemAt(index.row()));
+}
+
+void VolumeModel::OrderChanged() {
+  if (bulkDepth_ > 0) return;
+  const QModelIndexList persistent = persistentIndexList();
+  if (!persistent.isEmpty()) {
+    // Rows of items after the sort, looked up once.
+    QHash<const CatalogItem*, int> rowOf;
+    rowOf.reserve(static_cast<qsizetype>(catalog_.size()));
+    for (std::size_t r = 0; r < catalog_.size(); ++r) {
+      rowOf.insert(catalog_.items()[r].get(), static_cast<int>(r));
+    }
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (qsizetype i = 0; i < persistent.size(); ++i) {
+      const CatalogItem* item = i < static_cast<qsizetype>(pendingItems_.size())
+                                    ? pendingItems_[static_cast<std::size_t>(i)]
+                                    : nullptr;
+      const int row = rowOf.value(item, -1);
+      to.push_back(row < 0 ? QModelIndex() : index(row, persistent[i].column()));
+    }
+    changePersistentIndexList(persistent, to);
+  }
+  pendingItems_.clear();
+  emit layoutChanged();
+  if (onStructureChanging) onStructureChanging(false);
+}
+
+void VolumeModel::Repaint() {
+  if (bulkDepth_ > 0) return;
+  if (onHiddenChanged) onHiddenChanged();
+  if (!catalog_.items().empty()) {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kVolumeColumnCount - 1));
+  }
+}
+
+void VolumeModel::ItemChanged(CatalogItem& item) {
+  const std::size_t row = catalog_.RowOf(&item);
+  if (row == catalog_.size() || bulkDepth_ > 0) return;
+  const int r = static_cast<int>(row);
+  emit dataChanged(index(r, 0), index(r, kVolumeColumnCount - 1));
+  if (onLabelChanged) onLabelChanged(item);
+}
+
+void VolumeModel::TaggedChanged(CatalogItem& item) {
+  if (bulkDepth_ > 0) return;
+  if (onTaggedChanged) onTaggedChanged(item);
+}
+
+void VolumeModel::BulkChangeBegin() {
+  if (bulkDepth_++ > 0) return;
+  if (onStructureChanging) onStructureChanging(true);
+  beginResetModel();
+}
+
+void VolumeModel::BulkChangeEnd() {
+  if (bulkDepth_ == 0 || --bulkDepth_ > 0) return;
+  endResetModel();
+  if (onStructureChanging) onStructureChanging(false);
+  if (onHiddenChanged) onHiddenChanged();
+}
+
+bool HiddenFilter::filterAcceptsRow(int sourceRow, const QModelIndex& /*sourceParent*/) const {
+  const auto* model = static_cast<const VolumeModel*>(sourceModel());
+  const CatalogItem* item = model->ItemAt(sourceRow);
+  return item != nullptr && !item->hidden;
+}
+
+}  // namespace torvik

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QSortFilterProxyModel>
+#include <functional>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/presenter.h"
+
+namespace torvik {
+
+class SystemServices;
+
+// The columns of the volume container's details view, in order.
+enum VolumeColumn : int {
+  kColVolume = 0,
+  kColDescription,
+  kColType,
+  kColGroup,
+  kColUsed,
+  kColFree,
+  kColFiles,
+  kColDate,
+  kColFloppy,
+  kVolumeColumnCount
+};
+
+// The longest text, in bytes, an in-place edit of the column may leave; 0 for a column that cannot
+// be edited. The label keeps to the 11 characters of a FAT label; description, type and group keep
+// to what the catalog file's older readers accept, which is less than their fields hold.
+int VolumeEditLimit(int column);
+
+// A date or time the way the views show them: the user's short format, or the plain numbers when
+// the record holds no valid date.
+QString DateText(const CatalogDate& date);
+QString TimeText(const CatalogTime& time);
+
+inline constexpr int kItemRole = Qt::UserRole + 1;  // the CatalogItem* of a row
+inline constexpr int kRawRole = Qt::UserRole + 2;   // numbers and the date as numbers
+
+// One model over the catalog's items, in the catalog's order, hidden ones included; it is the
+// catalog's observer and the only way the views learn of changes. Edits go through setData, which
+// applies the byte limits and marks the catalog modified; a label edit is finished by the
+// acquisition logic (the diskette is asked for) once the editor has closed.
+class VolumeModel : public QAbstractTableModel, public CatalogObserver {
+  Q_OBJECT
+ public:
+  VolumeModel(Catalog& catalog, Presenter& presenter, SystemServices* services,
+              QObject* parent = nullptr);
+  ~VolumeModel() override;
+
+  Catalog& catalog() const { return catalog_; }
+  CatalogItem* ItemAt(int row) const;
+  // Shows icons in the list views; the details view shows none.
+  void SetIconsShown(bool shown) { iconsShown_ = shown; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  // While a label change waits for its diskette, no other label edit is taken.
+  bool labelEditPending() const { return labelEditPending_; }
+  // Runs the end of a pending label change now (the view posts it after the editor closed).
+  void FinishPendingLabelEdit();
+
+  // CatalogObserver.
+  void ItemAppended(CatalogItem& item, std::size_t row) override;
+  void ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) override;
+  void ItemRemoved(std::size_t row) override;
+  void OrderAboutToChange() override;
+  void OrderChanged() override;
+  void Repaint() override;
+  void ItemChanged(CatalogItem& item) override;
+  void TaggedChanged(CatalogItem& item) override;
+  void BulkChangeBegin() override;
+  void BulkChangeEnd() override;
+
+  // Told when the catalog changed what the views must mirror outside a row insert/remove.
+  std::function<void()> onHiddenChanged;              // hidden flags may have changed
+  std::function<void(CatalogItem&)> onTaggedChanged;  // the catalog (not the view) tagged
+  std::function<void(CatalogItem&)> onLabelChanged;   // a label was written or restored
+  std::function<void(bool)> onStructureChanging;      // true before, false after any change
+                                                      // of rows, order or reset
+
+ private:
+  Catalog& catalog_;
+  Presenter& presenter_;
+  SystemServices* services_;
+  QIcon icon35_;
+  QIcon icon525_;
+  bool iconsShown_ = false;
+  int bulkDepth_ = 0;
+  bool labelEditPending_ = false;
+  CatalogItem* labelItem_ = nullptr;
+  FixedText<11> savedLabel_;
+  std::vector<const CatalogItem*> pendingItems_;  // items of the persistent indexes during a sort
+};
+
+// Leaves hidden items out of every view; nothing else (the order is the catalog's).
+class HiddenFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  void Refresh() { invalidateRowsFilter(); }
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+};
+
+}  // namespace torvik
