@@ -1,0 +1,103 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "acquisition/testing/fake_services.h"
+#include "catalog/catalog.h"
+#include "catalog/stats.h"
+#include "tests/support/fake_presenter.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/document_ui.h"
+
+namespace torvik::testing {
+
+inline void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "ui_dialogs_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+class NullPanel : public StatusPanel {
+ public:
+  void SetStatusField(int id, std::string_view) override { ids.push_back(id); }
+  std::vector<int> ids;
+};
+
+// The find results window as FindFiles drives it, recorded.
+class RecordingResults : public FindResultsUi {
+ public:
+  void DestroyResultsWindow() override { events.push_back("destroy"); }
+  void CreateResultsWindow(std::string_view title) override {
+    events.push_back("create:" + std::string(title));
+  }
+  void AppendRows(std::vector<FindHit> rows) override { hits += rows.size(); }
+  void ShowResultsWindow(std::string_view files, std::string_view, std::string_view) override {
+    events.push_back("show:" + std::string(files));
+  }
+  std::vector<std::string> events;
+  std::size_t hits = 0;
+};
+
+class NoDocumentUi : public DocumentUi {
+ public:
+  std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  void SetWindowTitle(std::string_view) override {}
+  void PostQuit() override {}
+};
+
+// A catalog with the run-wide settings around it, as the shell holds them.
+class DialogTest : public ::testing::Test {
+ protected:
+  DialogTest() {
+    EnsureApplication();
+    catalog.SetStatusPanel(&panel);
+  }
+  ~DialogTest() override { SetDialogExecHookForTesting({}); }
+
+  CatalogItem& Add(std::string_view label, std::vector<std::string> files = {"F0"}) {
+    VolumeEntry v;
+    v.label.Assign(label);
+    v.files = static_cast<uint32_t>(files.size());
+    for (const std::string& name : files) {
+      FileEntry f;
+      f.name.Assign(name);
+      f.directory.Assign("A:/");
+      v.fileList.push_back(f);
+    }
+    catalog.AddVolumeToStats(v);
+    return catalog.AppendItem(std::move(v));
+  }
+
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> labels;
+    for (const auto& item : catalog.items()) labels.push_back(item->volume.label.str());
+    return labels;
+  }
+
+  Catalog catalog;
+  NullPanel panel;
+  FakePresenter presenter;
+  FakeServices services;
+  FilterCriteria criteria{};
+  FindOptions findOptions;
+  AutoLabelSettings autoLabel;
+  bool autoTypeGroup = false;
+  RecordingResults results;
+  NoDocumentUi documentUi;
+  DialogContext context{catalog,       presenter, services,   criteria, findOptions, autoLabel,
+                        autoTypeGroup, results,   documentUi, nullptr,  nullptr,     {}};
+};
+
+}  // namespace torvik::testing
