@@ -42,6 +42,9 @@ TEST_F(VolumeExistsTest, OpensOnOverwriteWithTheLabel) {
   VolumeExistsDialog dialog(entry, Rename());
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("GAMES"));
   EXPECT_EQ(Control<QLineEdit>(&dialog, 2603)->text(), QStringLiteral("GAMES"));
+  // Opening must not put the focus into the name, which would choose "rename:".
+  dialog.show();
+  QApplication::processEvents();
   EXPECT_TRUE(Control<QRadioButton>(&dialog, 2602)->isChecked());
   Click(&dialog, 1);
   EXPECT_EQ(dialog.result(), kVolumeOverwrite);
