@@ -1,6 +1,8 @@
 #include "catalog/file_search.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -9,6 +11,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define TORVIK_INLINE inline __attribute__((always_inline))
+#else
+#define TORVIK_INLINE inline
 #endif
 
 namespace torvik {
@@ -27,17 +35,16 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
 // ASCII letters only: bytes 128..255 are code-page characters whose case we do not know.
 constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
 
-// The joined text is at most 12 + 19 + 50 bytes. Each field is copied whole (with its NUL padding)
-// at a fixed size, so the copies compile to a few moves; the slack lets the block compare read
-// past the text without leaving the buffer.
-constexpr std::size_t kNameBytes = 13;
-constexpr std::size_t kDirectoryBytes = 20;
-constexpr std::size_t kDescriptionBytes = 51;
-constexpr std::size_t kScratchBytes = 128;
-static_assert(kNameBytes + kDirectoryBytes + kDescriptionBytes + 16 + 1 <= kScratchBytes);
+// The joined text is at most 12 + 19 + 50 = 81 bytes.
+constexpr std::size_t kJoinedBytes = 96;
 
-// Searches one prepared needle in the joined texts of many files. Holds its scratch buffer so that
-// a search over a million files allocates nothing per file.
+// Searches one prepared needle in the joined texts of many files, allocating nothing per file.
+//
+// Most files are no hit, so the fast path never builds the joined text: it compares every byte of
+// the three fields with the needle's first three bytes (both letter cases when not case sensitive)
+// straight from the record and turns the comparisons into bit masks, one field at a time, minding
+// the seams where one field's text runs into the next. Only a file where the first bytes meet
+// somewhere gets its joined text built and searched in full.
 class Matcher {
  public:
   Matcher(const FindOptions& options, std::string_view needle)
@@ -45,75 +52,152 @@ class Matcher {
         directory_(options.directory),
         description_(options.description),
         fold_(!options.caseSensitive),
-        needleSize_(needle.size()) {
-    std::memcpy(needle_, needle.data(), needle.size());
+        needleSize_(std::min<std::size_t>(needle.size(), sizeof needle_)) {
+    std::memcpy(needle_, needle.data(), needleSize_);
+#if defined(__SSE2__)
+    PrepareVectors();
+#endif
   }
 
-  bool Matches(const FileEntry& file) {
-    std::size_t n = 0;
-    if (filename_) {
-      std::memcpy(scratch_ + n, file.name.c_str(), kNameBytes);
-      n += file.name.size();
-    }
-    if (directory_) {
-      std::memcpy(scratch_ + n, file.directory.c_str(), kDirectoryBytes);
-      n += file.directory.size();
-    }
-    if (description_) {
-      std::memcpy(scratch_ + n, file.description.c_str(), kDescriptionBytes);
-      n += file.description.size();
-    }
+  TORVIK_INLINE bool Matches(const FileEntry& file) {
     if (needleSize_ == 0) return true;  // the empty text occurs in every text
-    if (needleSize_ > n) return false;
-    if (fold_) Lower(n);
-    return Find(n);
+#if defined(__SSE2__)
+    return MatchesVector(file);
+#else
+    return MatchesPlain(file);
+#endif
   }
 
  private:
-  void Lower(std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i a = _mm_set1_epi8('A');
-    const __m128i span = _mm_set1_epi8('Z' - 'A');
-    const __m128i bit = _mm_set1_epi8(0x20);
-    for (std::size_t i = 0; i < n; i += 16) {
-      auto* p = reinterpret_cast<__m128i*>(scratch_ + i);
-      const __m128i v = _mm_load_si128(p);
-      const __m128i offset = _mm_sub_epi8(v, a);
-      // offset <= 25 as unsigned bytes: an ASCII capital.
-      const __m128i capital = _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
-      _mm_store_si128(p, _mm_or_si128(v, _mm_and_si128(capital, bit)));
+  // The joined text, folded when the search is not case sensitive; returns its length.
+  std::size_t Join(const FileEntry& file) {
+    std::size_t n = 0;
+    auto append = [&](std::string_view field) {
+      std::memcpy(joined_ + n, field.data(), field.size());
+      n += field.size();
+    };
+    if (filename_) append(file.name.view());
+    if (directory_) append(file.directory.view());
+    if (description_) append(file.description.view());
+    if (fold_) {
+      for (std::size_t i = 0; i < n; ++i) joined_[i] = static_cast<char>(kLower[Byte(joined_[i])]);
     }
-#else
-    for (std::size_t i = 0; i < n; ++i) scratch_[i] = static_cast<char>(kLower[Byte(scratch_[i])]);
-#endif
+    return n;
   }
 
-  bool Find(std::size_t n) const {
-    const std::size_t last = n - needleSize_;  // last possible start
-#if defined(__SSE2__)
-    if (needleSize_ >= 2) {
-      // Candidates are the positions where the first two bytes match; only those are compared.
-      const __m128i first = _mm_set1_epi8(needle_[0]);
-      const __m128i second = _mm_set1_epi8(needle_[1]);
-      for (std::size_t base = 0; base <= last; base += 16) {
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(scratch_ + base));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch_ + base + 1));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-        if (last - base < 15) mask &= (2u << (last - base)) - 1;
-        while (mask != 0) {
-          const auto i = static_cast<std::size_t>(__builtin_ctz(mask));
-          if (std::memcmp(scratch_ + base + i + 2, needle_ + 2, needleSize_ - 2) == 0) return true;
-          mask &= mask - 1;
-        }
-      }
-      return false;
-    }
-#endif
-    if (needleSize_ == 1) return std::memchr(scratch_, needle_[0], last + 1) != nullptr;
-    return std::string_view(scratch_, n).find(std::string_view(needle_, needleSize_)) !=
+  bool MatchesPlain(const FileEntry& file) {
+    const std::size_t n = Join(file);
+    return std::string_view(joined_, n).find(std::string_view(needle_, needleSize_)) !=
            std::string_view::npos;
   }
+
+#if defined(__SSE2__)
+  struct FieldBits {
+    uint64_t first = 0;   // positions holding the needle's first byte
+    uint64_t second = 0;  // positions holding its second byte
+    uint64_t third = 0;   // positions holding its third byte
+    std::size_t size = 0;
+  };
+
+  // Compares the 16 bytes at p, which lie inside the record; shift places them in the field.
+  // Returns the positions of NUL bytes.
+  TORVIK_INLINE uint64_t Scan(const char* p, unsigned shift, FieldBits& f) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = [](__m128i m) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    };
+    f.first |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, firstCase_), first_)) << shift;
+    f.second |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, secondCase_), second_)) << shift;
+    f.third |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, thirdCase_), third_)) << shift;
+    return mask(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << shift;
+  }
+
+  // Every field ends in a NUL inside its capacity, so the lowest zero bit is its length; bits past
+  // it come from the next field of the record and are dropped.
+  TORVIK_INLINE static void Finish(uint64_t zero, FieldBits& f) {
+    f.size = static_cast<std::size_t>(__builtin_ctzll(zero));
+    const uint64_t keep = (uint64_t{1} << f.size) - 1;
+    f.first &= keep;
+    f.second &= keep;
+    f.third &= keep;
+  }
+
+  TORVIK_INLINE bool MatchesVector(const FileEntry& file) {
+    const char* base = reinterpret_cast<const char*>(&file);
+    std::size_t n = 0;
+    // Whether the needle may start somewhere: its first three bytes (two for a two-byte needle)
+    // inside one field, or a start so close to a field's end that the rest would lie in the next
+    // field. The second kind is only a guess and is checked in full below.
+    bool candidate = false;
+    bool lastFirst = false;  // the joined text so far ends in the needle's first byte
+    auto add = [&](const FieldBits& f) {
+      if (f.size == 0) return;
+      const uint64_t pairs = f.first & (f.second >> 1);
+      const uint64_t inside = needleSize_ >= 3 ? pairs & (f.third >> 2) : pairs;
+      const bool endPair = needleSize_ >= 3 && f.size >= 2 && ((pairs >> (f.size - 2)) & 1) != 0;
+      candidate = candidate || inside != 0 || endPair || (lastFirst && (f.second & 1) != 0) ||
+                  (needleSize_ == 1 && f.first != 0);
+      lastFirst = ((f.first >> (f.size - 1)) & 1) != 0;
+      n += f.size;
+    };
+    // Later blocks of a field are read only when the earlier ones hold no NUL: most directories
+    // and descriptions are short or empty.
+    if (filename_) {
+      FieldBits f;
+      Finish(Scan(base + kNameAt, 0, f), f);
+      add(f);
+    }
+    if (directory_) {
+      FieldBits f;
+      uint64_t zero = Scan(base + kDirectoryAt, 0, f);
+      // The second load covers bytes 4..19 and so stays inside the record.
+      if (zero == 0) zero = Scan(base + kDirectoryAt + 4, 4, f);
+      Finish(zero, f);
+      add(f);
+    }
+    if (description_) {
+      FieldBits f;
+      uint64_t zero = 0;
+      for (unsigned k = 0; k < 4 && zero == 0; ++k) {
+        zero = Scan(base + kDescriptionAt + 16 * k, 16 * k, f);
+      }
+      Finish(zero, f);
+      add(f);
+    }
+    if (!candidate || needleSize_ > n) return false;
+    if (needleSize_ <= 2) return true;  // for these the test above was exact
+    return MatchesPlain(file);
+  }
+
+  // A letter of the folded needle matches both cases of it: setting bit 5 turns exactly the
+  // capital into the small letter, and no other byte into it.
+  void PrepareVectors() {
+    auto prepare = [&](char c, __m128i& value, __m128i& caseBit) {
+      const auto u = static_cast<unsigned char>(c);
+      const bool letter = fold_ && u >= 'a' && u <= 'z';
+      value = _mm_set1_epi8(c);
+      caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
+    };
+    prepare(needle_[0], first_, firstCase_);
+    prepare(needleSize_ > 1 ? needle_[1] : needle_[0], second_, secondCase_);
+    prepare(needleSize_ > 2 ? needle_[2] : needle_[0], third_, thirdCase_);
+  }
+
+  // Where the fields sit in the record; the loads above stay inside it.
+  static constexpr std::size_t kNameAt = offsetof(FileEntry, name);
+  static constexpr std::size_t kDirectoryAt = offsetof(FileEntry, directory);
+  static constexpr std::size_t kDescriptionAt = offsetof(FileEntry, description);
+  static_assert(kNameAt + 16 <= sizeof(FileEntry));
+  static_assert(kDirectoryAt + 4 + 16 <= sizeof(FileEntry));
+  static_assert(kDescriptionAt + 64 <= sizeof(FileEntry));
+
+  __m128i first_;
+  __m128i firstCase_;
+  __m128i second_;
+  __m128i secondCase_;
+  __m128i third_;
+  __m128i thirdCase_;
+#endif
 
   static unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
@@ -123,7 +207,7 @@ class Matcher {
   bool fold_;
   std::size_t needleSize_;
   char needle_[64] = {};
-  alignas(16) char scratch_[kScratchBytes] = {};
+  char joined_[kJoinedBytes] = {};
 };
 
 std::string LowerText(std::string_view text) {
@@ -131,6 +215,8 @@ std::string LowerText(std::string_view text) {
   for (char& c : out) c = static_cast<char>(kLower[static_cast<unsigned char>(c)]);
   return out;
 }
+
+constexpr std::size_t kPrefetchAhead = 16;
 
 bool IsSearched(const FindOptions& options, const CatalogItem& item) {
   return options.all || (item.tagged && options.selected) || (!item.tagged && options.visible);
@@ -159,8 +245,18 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
   for (const auto& owned : catalog.items()) {
     CatalogItem& item = *owned;
     if (!IsSearched(options, item)) continue;
-    for (FileEntry& file : item.volume.fileList) {
-      examined = true;
+    std::vector<FileEntry>& files = item.volume.fileList;
+    const std::size_t count = files.size();
+    examined = examined || count > 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      // The records are read once, in order; asking for them a few ahead hides the memory latency
+      // that otherwise dominates the search.
+      if (i + kPrefetchAhead < count) {
+        const char* ahead = reinterpret_cast<const char*>(&files[i + kPrefetchAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(FileEntry) - 1);
+      }
+      FileEntry& file = files[i];
       if (matcher.Matches(file)) {
         hits.push_back({&item, &file});
         totalSize += file.size;

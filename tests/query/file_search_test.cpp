@@ -130,7 +130,7 @@ TEST(FileMatchesRandom, AgreesWithStraightforwardSearch) {
     for (char& c : s) c = alphabet[rng() % alphabet.size()];
     return s;
   };
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 50000; ++i) {
     FileEntry f = MakeFile({text(12), text(19), text(50)});
     FindOptions o;
     o.filename = rng() % 2;
@@ -138,6 +138,16 @@ TEST(FileMatchesRandom, AgreesWithStraightforwardSearch) {
     o.description = rng() % 2;
     o.caseSensitive = rng() % 2;
     std::string needle = text(5);
+    // Half the time a piece of the joined text itself, so that hits across the seams of the
+    // fields are common.
+    std::string joined;
+    if (o.filename) joined += f.name.str();
+    if (o.directory) joined += f.directory.str();
+    if (o.description) joined += f.description.str();
+    if (rng() % 2 && !joined.empty()) {
+      const std::size_t at = rng() % joined.size();
+      needle = joined.substr(at, 1 + rng() % 6);
+    }
     if (!o.caseSensitive) {
       for (char& c : needle) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     }
