@@ -73,7 +73,8 @@ void QtPresenter::ShowBusy(std::string_view text) {
     busy_->setWindowFlag(Qt::WindowCloseButtonHint, false);
   }
   auto* label = Control<QLabel>(busy_, kIdBusyText);
-  if (label != nullptr) label->setText(FromCodePage(text));
+  busyLog_ << FromCodePage(text);
+  if (label != nullptr) label->setText(busyLog_.back());
   if (!busy_->isVisible()) busy_->show();
   // The thread stays busy after this call, so the text must be on the screen now.
   busy_->repaint();

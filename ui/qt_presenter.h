@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -38,6 +39,8 @@ class QtPresenter : public Presenter {
   void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
   // Counts beeps, so tests can see them without a sound device.
   int beeps() const { return beeps_; }
+  // Every text the BusyBox was given, in order.
+  const QStringList& busyLog() const { return busyLog_; }
 
   int ShowMessage(std::string_view text, std::string_view title, MessageStyle style) override;
   void ShowBusy(std::string_view text) override;
@@ -57,6 +60,7 @@ class QtPresenter : public Presenter {
   Answerer answerer_;
   QPointer<TemplateDialog> busy_;
   int beeps_ = 0;
+  QStringList busyLog_;
 };
 
 }  // namespace torvik

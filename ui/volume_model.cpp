@@ -51,19 +51,18 @@ VolumeModel::VolumeModel(Catalog& catalog, Presenter& presenter, SystemServices*
       services_(services),
       icon35_(ResourceIcon(kIcon35)),
       icon525_(ResourceIcon(kIcon525)) {
+  rows_ = static_cast<int>(catalog_.size());
   catalog_.AddObserver(this);
 }
 
 VolumeModel::~VolumeModel() { catalog_.RemoveObserver(this); }
 
 CatalogItem* VolumeModel::ItemAt(int row) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= catalog_.size()) return nullptr;
+  if (row < 0 || row >= rows_ || static_cast<std::size_t>(row) >= catalog_.size()) return nullptr;
   return catalog_.items()[static_cast<std::size_t>(row)].get();
 }
 
-int VolumeModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(catalog_.size());
-}
+int VolumeModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 int VolumeModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kVolumeColumnCount;
@@ -207,6 +206,7 @@ void VolumeModel::ItemAppended(CatalogItem& /*item*/, std::size_t row) {
   if (onStructureChanging) onStructureChanging(true);
   const int r = static_cast<int>(row);
   beginInsertRows({}, r, r);
+  ++rows_;
   endInsertRows();
   if (onStructureChanging) onStructureChanging(false);
 }
@@ -224,6 +224,7 @@ void VolumeModel::ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) {
 
 void VolumeModel::ItemRemoved(std::size_t /*row*/) {
   if (bulkDepth_ > 0) return;
+  --rows_;
   endRemoveRows();
   if (onStructureChanging) onStructureChanging(false);
 }
@@ -268,8 +269,8 @@ void VolumeModel::OrderChanged() {
 void VolumeModel::Repaint() {
   if (bulkDepth_ > 0) return;
   if (onHiddenChanged) onHiddenChanged();
-  if (!catalog_.items().empty()) {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, kVolumeColumnCount - 1));
+  if (rows_ > 0) {
+    emit dataChanged(index(0, 0), index(rows_ - 1, kVolumeColumnCount - 1));
   }
 }
 
@@ -294,6 +295,7 @@ void VolumeModel::BulkChangeBegin() {
 
 void VolumeModel::BulkChangeEnd() {
   if (bulkDepth_ == 0 || --bulkDepth_ > 0) return;
+  rows_ = static_cast<int>(catalog_.size());
   endResetModel();
   if (onStructureChanging) onStructureChanging(false);
   if (onHiddenChanged) onHiddenChanged();

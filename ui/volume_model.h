@@ -95,6 +95,9 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   QIcon icon525_;
   bool iconsShown_ = false;
   int bulkDepth_ = 0;
+  // The rows the views know of: the catalog appends before it tells, so between a begin and an
+  // end of an insertion or removal the model must still answer the old count.
+  int rows_ = 0;
   bool labelEditPending_ = false;
   CatalogItem* labelItem_ = nullptr;
   FixedText<11> savedLabel_;

@@ -1,0 +1,245 @@
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTreeView>
+
+#include "tests/ui/ui_fixture.h"
+#include "ui/codepage.h"
+#include "ui/dialog_template.h"
+#include "ui/files_window.h"
+#include "ui/item_views.h"
+
+namespace torvik::testing {
+namespace {
+
+class VolumeViewTest : public ShellTest {
+ protected:
+  QModelIndex Index(const CatalogItem& item, int column) {
+    return container().IndexOf(&item).siblingAtColumn(column);
+  }
+  bool Edit(CatalogItem& item, int column, const QString& text) {
+    return container().proxy()->setData(Index(item, column), text, Qt::EditRole);
+  }
+  void Select(const CatalogItem& item, QItemSelectionModel::SelectionFlags how) {
+    container().selectionModel()->select(Index(item, 0), how | QItemSelectionModel::Rows);
+  }
+};
+
+TEST_F(VolumeViewTest, EditLimitsPerColumn) {
+  struct Case {
+    int column;
+    QString text;
+    bool accepted;
+  };
+  const QString c49(49, QLatin1Char('d'));
+  const std::vector<Case> cases = {
+      {kColDescription, c49, true},
+      {kColDescription, c49 + QLatin1Char('d'), false},
+      {kColDescription, QString::fromUtf8("Gr\u00fc\u00dfe"), true},  // both in code page 850
+      {kColDescription, QString::fromUtf8("5 \u20ac"), false},        // no byte for the euro
+      {kColDescription, QString(QChar(0x00A0)), false},               // byte 255
+      {kColType, QStringLiteral("1234567"), true},
+      {kColType, QStringLiteral("12345678"), false},
+      {kColGroup, QStringLiteral("GGGGGGG"), true},
+      {kColGroup, QStringLiteral("GGGGGGGG"), false},
+      {kColVolume, QStringLiteral("ABCDEFGHIJKL"), false},
+      {kColUsed, QStringLiteral("1"), false},
+      {kColFree, QStringLiteral("1"), false},
+      {kColFiles, QStringLiteral("1"), false},
+      {kColDate, QStringLiteral("1.1.1990"), false},
+      {kColFloppy, QStringLiteral("1.4M"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString() + " in column " + std::to_string(c.column));
+    CatalogItem& item = Add("VOL");
+    catalog().SetModified(false);
+    const QString before = Index(item, c.column).data().toString();
+    EXPECT_EQ(Edit(item, c.column, c.text), c.accepted);
+    EXPECT_EQ(catalog().IsModified(), c.accepted);
+    EXPECT_EQ(Index(item, c.column).data().toString(), c.accepted ? c.text : before);
+    EXPECT_EQ(container().proxy()->flags(Index(item, c.column)).testFlag(Qt::ItemIsEditable),
+              VolumeEditLimit(c.column) > 0);
+    catalog().RemoveItem(item);
+  }
+}
+
+TEST_F(VolumeViewTest, TypeAndGroupEditsFeedTheNameLists) {
+  CatalogItem& item = Add("VOL");
+  EXPECT_TRUE(Edit(item, kColType, QStringLiteral("GAMES")));
+  EXPECT_FALSE(Edit(item, kColType, QStringLiteral("TOOLONGXX")));  // still adds the type
+  EXPECT_TRUE(Edit(item, kColGroup, QString()));
+  ASSERT_EQ(catalog().typeNames().names().size(), 1u);
+  EXPECT_EQ(catalog().typeNames().names()[0].view(), "GAMES");
+  ASSERT_EQ(catalog().groupNames().names().size(), 1u);
+  EXPECT_TRUE(catalog().groupNames().names()[0].empty());
+}
+
+TEST_F(VolumeViewTest, EditorsRefuseWhatCannotBeStored) {
+  TextDelegate delegate(VolumeEditLimit, false);
+  QWidget parent;
+  std::unique_ptr<QWidget> editor(
+      delegate.createEditor(&parent, {}, container().model()->index(0, kColType)));
+  // No row needed for the editor's rules; column only.
+  CatalogItem& item = Add("VOL");
+  editor.reset(delegate.createEditor(&parent, {}, Index(item, kColType)));
+  auto* edit = qobject_cast<QLineEdit*>(editor.get());
+  ASSERT_NE(edit, nullptr);
+  QString text = QStringLiteral("12345678");
+  int pos = 0;
+  EXPECT_EQ(edit->validator()->validate(text, pos), QValidator::Invalid);
+  text = QString::fromUtf8("\u20ac");
+  EXPECT_EQ(edit->validator()->validate(text, pos), QValidator::Invalid);
+  text = QStringLiteral("1234567");
+  EXPECT_EQ(edit->validator()->validate(text, pos), QValidator::Acceptable);
+  EXPECT_EQ(delegate.createEditor(&parent, {}, Index(item, kColUsed)), nullptr);
+}
+
+TEST_F(VolumeViewTest, LabelEditWrittenToTheDiskette) {
+  services.drive('A').label = "OLD";
+  CatalogItem& item = Add("OLD", 3);
+  FilesWindow* files = FilesWindow::OpenFilesWindow(catalog(), &item);
+  catalog().SetModified(false);
+  answers = {kMbidOk};
+  EXPECT_TRUE(Edit(item, kColVolume, QStringLiteral("new")));
+  ProcessEvents();  // the end of the edit runs once the editor has closed
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Insert 'OLD' in drive A: to save changed Volume label");
+  EXPECT_EQ(shown[0].style, MessageStyle::kInfoOkCancel);
+  EXPECT_EQ(item.volume.label.view(), "NEW");
+  EXPECT_EQ(services.drive('A').label, "NEW");
+  EXPECT_TRUE(catalog().IsModified());
+  EXPECT_EQ(Index(item, kColVolume).data().toString(), QStringLiteral("NEW"));
+  EXPECT_EQ(files->windowTitle(), QStringLiteral("Volume: NEW"));
+  EXPECT_EQ(files->model()->index(0, kFileColVolume).data().toString(), QStringLiteral("NEW"));
+}
+
+TEST_F(VolumeViewTest, LabelEditCancelledRestoresTheLabel) {
+  services.drive('A').label = "SOMETHING";  // another diskette: asked again, then cancelled
+  CatalogItem& item = Add("OLD");
+  catalog().SetModified(false);
+  answers = {kMbidOk, kMbidCancel};
+  EXPECT_TRUE(Edit(item, kColVolume, QStringLiteral("NEW")));
+  EXPECT_FALSE(Edit(item, kColVolume, QStringLiteral("OTHER")));  // one label change at a time
+  ProcessEvents();
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(item.volume.label.view(), "OLD");
+  EXPECT_EQ(services.drive('A').label, "SOMETHING");
+  EXPECT_FALSE(catalog().IsModified());
+  EXPECT_EQ(Index(item, kColVolume).data().toString(), QStringLiteral("OLD"));
+}
+
+TEST_F(VolumeViewTest, SelectionTagsOncePerRealChange) {
+  CatalogItem& a = Add("A", 2, 100, 10);
+  CatalogItem& b = Add("B", 3, 200, 20);
+  const int tagWrites = dialog().FieldWrites(2022);
+  Select(a, QItemSelectionModel::Select);
+  EXPECT_TRUE(a.tagged);
+  EXPECT_EQ(catalog().stats().filesTagged, 2);
+  EXPECT_EQ(dialog().FieldWrites(2022), tagWrites + 1);
+  Select(a, QItemSelectionModel::Select);  // no change, nothing reported
+  EXPECT_EQ(dialog().FieldWrites(2022), tagWrites + 1);
+  // Both rows at once: one refresh.
+  container().selectionModel()->select(QItemSelection(Index(a, 0), Index(b, kColFloppy)),
+                                       QItemSelectionModel::ClearAndSelect);
+  EXPECT_TRUE(b.tagged);
+  EXPECT_EQ(catalog().stats().disksTagged, 2);
+  EXPECT_EQ(dialog().FieldWrites(2022), tagWrites + 2);
+  Select(a, QItemSelectionModel::Deselect);
+  EXPECT_FALSE(a.tagged);
+  EXPECT_EQ(catalog().stats().filesTagged, 3);
+  // The cursor makes the current item; Files then opens its window.
+  container().selectionModel()->setCurrentIndex(Index(b, 0), QItemSelectionModel::NoUpdate);
+  EXPECT_EQ(catalog().currentItem(), &b);
+  window->DispatchCommand(2010);
+  EXPECT_NE(b.filesWindow, nullptr);
+}
+
+TEST_F(VolumeViewTest, CatalogTaggingMovesTheSelectionWithoutReportingBack) {
+  CatalogItem& a = Add("A");
+  CatalogItem& b = Add("B");
+  window->DispatchCommand(2012);
+  EXPECT_TRUE(container().selectionModel()->isRowSelected(Index(a, 0).row()));
+  EXPECT_TRUE(container().selectionModel()->isRowSelected(Index(b, 0).row()));
+  EXPECT_EQ(catalog().stats().disksTagged, 2);
+  // Sorting keeps the selection with its items.
+  window->DispatchCommand(1407);
+  EXPECT_EQ(container().selectionModel()->selectedRows().size(), 2);
+  window->DispatchCommand(2013);
+  EXPECT_TRUE(container().selectionModel()->selectedRows().isEmpty());
+  EXPECT_EQ(catalog().stats().disksTagged, 0);
+}
+
+TEST_F(VolumeViewTest, HiddenItemsShowInNoViewAndTagAllSkipsThem) {
+  CatalogItem& a = Add("A");
+  CatalogItem& b = Add("B");
+  Add("C");
+  b.hidden = true;
+  catalog().NotifyRepaint();
+  EXPECT_EQ(container().proxy()->rowCount(), 2);
+  EXPECT_FALSE(container().IndexOf(&b).isValid());
+  for (QAbstractItemView* view :
+       {static_cast<QAbstractItemView*>(container().listView()),
+        static_cast<QAbstractItemView*>(container().detailsView()->left()),
+        static_cast<QAbstractItemView*>(container().detailsView()->right())}) {
+    EXPECT_EQ(view->model()->rowCount(), 2);
+  }
+  window->DispatchCommand(2012);
+  EXPECT_TRUE(a.tagged);
+  EXPECT_FALSE(b.tagged);
+  EXPECT_EQ(catalog().stats().disksTagged, 2);
+  EXPECT_EQ(Control<QLabel>(&dialog(), 2022)->text(), QStringLiteral("2"));
+}
+
+TEST_F(VolumeViewTest, ModelStaysConsistentThroughAppendRemoveSortAndClear) {
+  QAbstractItemModelTester tester(container().model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester proxyTester(container().proxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  CatalogItem& b = Add("B");
+  Add("A");
+  Add("C");
+  EXPECT_EQ(Index(b, 0).row(), 1);
+  window->DispatchCommand(1407);
+  EXPECT_EQ(Index(b, 0).data().toString(), QStringLiteral("B"));
+  EXPECT_EQ(container().proxy()->index(0, 0).data().toString(), QStringLiteral("C"));
+  catalog().RemoveItem(b);
+  EXPECT_EQ(container().proxy()->rowCount(), 2);
+  catalog().ClearCatalog();
+  EXPECT_EQ(container().proxy()->rowCount(), 0);
+}
+
+TEST_F(VolumeViewTest, ViewsShareOneSelectionAndTheDetailsViewIsSplit) {
+  CatalogItem& a = Add("A");
+  auto* details = container().detailsView();
+  EXPECT_EQ(details->left()->selectionModel(), container().selectionModel());
+  EXPECT_EQ(details->right()->selectionModel(), container().selectionModel());
+  EXPECT_EQ(container().listView()->selectionModel(), container().selectionModel());
+  for (int c = 0; c < kVolumeColumnCount; ++c) {
+    EXPECT_EQ(details->left()->isColumnHidden(c), c > kColDescription) << c;
+    EXPECT_EQ(details->right()->isColumnHidden(c), c <= kColDescription) << c;
+  }
+  const QStringList titles = {
+      QStringLiteral("Volume:"), QStringLiteral("Description:"), QStringLiteral("Type:"),
+      QStringLiteral("Group:"),  QStringLiteral("Used:"),        QStringLiteral("Free:"),
+      QStringLiteral("Files:"),  QStringLiteral("Date:"),        QStringLiteral("Floppy:")};
+  for (int c = 0; c < kVolumeColumnCount; ++c) {
+    EXPECT_EQ(container().model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+              titles[c]);
+  }
+  EXPECT_EQ(Index(a, kColUsed).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);
+  // Enter on a volume opens its window once; again, the same window comes back.
+  container().onEnter(a);
+  FilesWindow* first = dynamic_cast<FilesWindow*>(a.filesWindow);
+  ASSERT_NE(first, nullptr);
+  first->showMinimized();
+  container().onEnter(a);
+  EXPECT_EQ(a.filesWindow, first);
+  EXPECT_FALSE(first->isMinimized());
+}
+
+}  // namespace
+}  // namespace torvik::testing
