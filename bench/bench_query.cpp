@@ -41,6 +41,18 @@ double Best(int runs, const std::function<void()>& f) {
   return best;
 }
 
+// Best of several runs of each, taken in turns so that both meet the same load on the machine.
+std::pair<double, double> BestOfPairs(int runs, const std::function<void()>& ours,
+                                      const std::function<void()>& reference) {
+  double a = 1e300;
+  double b = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    a = std::min(a, Seconds(ours));
+    b = std::min(b, Seconds(reference));
+  }
+  return {a, b};
+}
+
 void Ratio(const char* what, double ours, double reference, double target) {
   std::printf("%-40s ours %8.2f ms / reference %8.2f ms = %5.2f (target <= %g)\n", what, ours * 1e3,
               reference * 1e3, ours / reference, target);
@@ -82,17 +94,20 @@ void BenchFind(Catalog& catalog, const std::string& exportPath) {
     NullPresenter presenter;
     CountingResults results;
     std::size_t hits = 0;
-    const double ours = Best(7, [&] {
-      options.text.Assign(text);
-      FindFiles(catalog, options, presenter, results);
-      hits = results.rows.size();
-    });
-    // The C locale folds ASCII only, as the search does.
-    const std::string command =
-        std::string("LC_ALL=C grep -c -i -F '") + text + "' " + exportPath + " > " + exportPath + ".count";
-    const double grep = Best(7, [&] {
-      if (std::system(command.c_str()) == -1) std::perror("grep");
-    });
+    // The C locale folds ASCII only, as the search does. The count goes to a file: with its
+    // output on /dev/null grep would stop at the first hit.
+    const std::string command = std::string("LC_ALL=C grep -c -i -F '") + text + "' " + exportPath +
+                                " > " + exportPath + ".count";
+    const auto [ours, grep] = BestOfPairs(
+        15,
+        [&] {
+          options.text.Assign(text);
+          FindFiles(catalog, options, presenter, results);
+          hits = results.rows.size();
+        },
+        [&] {
+          if (std::system(command.c_str()) == -1) std::perror("grep");
+        });
     char what[96];
     std::snprintf(what, sizeof what, "FindFiles \"%s\" (%zu hits) / grep", text, hits);
     Ratio(what, ours, grep, 1.0);
@@ -112,21 +127,23 @@ void BenchFilter() {
   criteria.before = true;
   criteria.floppy = -1;
   std::size_t shown = 0;
-  const double ours = Best(9, [&] {
-    ApplyDiskFilter(catalog, criteria);
-    shown = static_cast<std::size_t>(catalog.stats().disksVisible);
-  });
   volatile uint64_t sink = 0;
-  const double reference = Best(9, [&] {
-    uint64_t sum = 0;
-    for (const auto& item : catalog.items()) {
-      const VolumeEntry& v = item->volume;
-      sum += v.label.size() + v.type.size() + v.group.size() + v.description.size() + v.used +
-             v.free + v.files + v.date.year + v.date.month + v.date.day +
-             static_cast<uint64_t>(v.floppyClass);
-    }
-    sink = sum;
-  });
+  const auto [ours, reference] = BestOfPairs(
+      15,
+      [&] {
+        ApplyDiskFilter(catalog, criteria);
+        shown = static_cast<std::size_t>(catalog.stats().disksVisible);
+      },
+      [&] {
+        uint64_t sum = 0;
+        for (const auto& item : catalog.items()) {
+          const VolumeEntry& v = item->volume;
+          sum += v.label.size() + v.type.size() + v.group.size() + v.description.size() + v.used +
+                 v.free + v.files + v.date.year + v.date.month + v.date.day +
+                 static_cast<uint64_t>(v.floppyClass);
+        }
+        sink = sum;
+      });
   (void)sink;
   char what[96];
   std::snprintf(what, sizeof what, "ApplyDiskFilter 100000 volumes (%zu shown)", shown);

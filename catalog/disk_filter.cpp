@@ -46,15 +46,60 @@ int CompareText(const DateText& a, const DateText& b) {
   return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
 }
 
-bool Hides(const FilterCriteria& c, const DateText& criteriaDate, const VolumeEntry& v) {
-  if (!Occurs(c.volume.view(), v.label.view())) return true;
-  if (!Occurs(c.type.view(), v.type.view())) return true;
-  if (!Occurs(c.group.view(), v.group.view())) return true;
-  if (!Occurs(c.description.view(), v.description.view())) return true;
+// Whether "%4d%2d%2d" of the date is a fixed-width text. Then comparing the texts byte by byte is
+// the same as comparing year, month and day as numbers, since blanks sort before digits.
+bool FixedWidth(const CatalogDate& d) { return d.year <= 9999 && d.month <= 99 && d.day <= 99; }
+uint32_t DateKey(const CatalogDate& d) {
+  return uint32_t{d.year} * 10000u + uint32_t{d.month} * 100u + d.day;
+}
+
+// The criteria as one pass over many volumes uses them: texts measured and the date formatted
+// once, not per volume.
+struct PreparedFilter {
+  explicit PreparedFilter(const FilterCriteria& criteria)
+      : c(criteria),
+        volume(criteria.volume.view()),
+        type(criteria.type.view()),
+        group(criteria.group.view()),
+        description(criteria.description.view()),
+        date(criteria.date),
+        dateFixed(FixedWidth(criteria.date)),
+        dateKey(DateKey(criteria.date)) {}
+
+  const FilterCriteria& c;
+  std::string_view volume;
+  std::string_view type;
+  std::string_view group;
+  std::string_view description;
+  DateText date;
+  bool dateFixed;
+  uint32_t dateKey;
+};
+
+int CompareDate(const PreparedFilter& p, const CatalogDate& d) {
+  if (p.dateFixed && FixedWidth(d)) {
+    const uint32_t key = DateKey(d);
+    return key < p.dateKey ? -1 : (key > p.dateKey ? 1 : 0);
+  }
+  return CompareText(DateText(d), p.date);
+}
+
+template <std::size_t N>
+bool Lacks(std::string_view criterion, const FixedText<N>& field) {
+  // An empty criterion occurs in every text; it is the common case and costs nothing.
+  return !criterion.empty() && !Occurs(criterion, field.view());
+}
+
+bool Hides(const PreparedFilter& p, const VolumeEntry& v) {
+  const FilterCriteria& c = p.c;
+  if (Lacks(p.volume, v.label)) return true;
+  if (Lacks(p.type, v.type)) return true;
+  if (Lacks(p.group, v.group)) return true;
+  if (Lacks(p.description, v.description)) return true;
   if (FailsThreshold(v.used, c.usedThreshold, c.usedMore)) return true;
   if (FailsThreshold(v.free, c.freeThreshold, c.freeMore)) return true;
   if (FailsThreshold(v.files, c.filesThreshold, c.filesMore)) return true;
-  const int order = CompareText(DateText(v.date), criteriaDate);
+  const int order = CompareDate(p, v.date);
   if (order > 0 && !c.after) return true;
   if (order < 0 && !c.before) return true;
   if (c.floppy >= 0 && v.floppyClass != c.floppy) return true;
@@ -82,7 +127,7 @@ std::size_t FormatFilterDate(const CatalogDate& date, char* out) {
 }
 
 bool FilterHidesVolume(const FilterCriteria& criteria, const VolumeEntry& volume) {
-  return Hides(criteria, DateText(criteria.date), volume);
+  return Hides(PreparedFilter(criteria), volume);
 }
 
 void ApplyDiskFilter(Catalog& catalog, const FilterCriteria& criteria) {
@@ -91,14 +136,14 @@ void ApplyDiskFilter(Catalog& catalog, const FilterCriteria& criteria) {
   stats.filesVisible = 0;
   stats.usedVisible = 0;
   stats.freeVisible = 0;
-  const DateText criteriaDate(criteria.date);
+  const PreparedFilter prepared(criteria);
   for (const auto& owned : catalog.items()) {
     CatalogItem& item = *owned;
     // Untagging goes through the catalog's one tagging path so the Tagged counters and the view's
     // selection follow.
     catalog.SetTagged(item, false);
     const VolumeEntry& v = item.volume;
-    if (Hides(criteria, criteriaDate, v)) {
+    if (Hides(prepared, v)) {
       item.hidden = true;
     } else {
       item.hidden = false;

@@ -202,6 +202,34 @@ TEST(FilterDateText, MatchesPrintfForEveryWidth) {
   }
 }
 
+// Dates beyond the usual widths (from damaged files) still compare as their texts do.
+TEST(FilterDate, DecidesAsTheDateTextsCompare) {
+  const std::vector<CatalogDate> dates = {
+      {5, 3, 1994},   {12, 10, 1994}, {31, 9, 1994}, {1, 1, 0},     {0, 0, 1994},
+      {100, 1, 1994}, {1, 255, 1994}, {9, 9, 10000}, {1, 1, 65535}, {99, 99, 9999}};
+  auto text = [](const CatalogDate& d) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%4u%2u%2u", unsigned{d.year}, unsigned{d.month},
+                  unsigned{d.day});
+    return std::string(buffer);
+  };
+  for (const CatalogDate& reference : dates) {
+    for (const CatalogDate& date : dates) {
+      const int order = text(date).compare(text(reference));
+      for (int mode = 0; mode < 3; ++mode) {  // before, after, at
+        FilterCriteria c = DialogDefaults();
+        c.date = reference;
+        c.before = mode == 0;
+        c.after = mode == 1;
+        VolumeEntry v = MakeVolume("X");
+        v.date = date;
+        const bool hidden = (order > 0 && !c.after) || (order < 0 && !c.before);
+        EXPECT_EQ(FilterHidesVolume(c, v), hidden) << text(date) << " vs " << text(reference);
+      }
+    }
+  }
+}
+
 class ApplyDiskFilterTest : public ::testing::Test {
  protected:
   struct Observer : CatalogObserver {
