@@ -25,7 +25,7 @@ Application::Application() : services_(std::make_unique<FatServices>()) {
   context_ = std::make_unique<DialogContext>(
       DialogContext{state_.catalog, w.presenter(), *services_, state_.filterCriteria,
                     state_.findOptions, state_.autoLabel, state_.autoTypeGroup, w.findResults(),
-                    w.mainDialog(), &w, [this] { services_->ReleaseDrives(); }});
+                    *documentUi_, w.mainDialog(), &w, [this] { services_->ReleaseDrives(); }});
   DialogContext& c = *context_;
   w.SetCommandHandler(kCmdNewDisk, [&c] { RunReadDiskDialog(c); });
   w.SetCommandHandler(kCmdDelete, [&c] { RunDeleteDialog(c); });
