@@ -122,8 +122,42 @@ class Matcher {
     f.third &= keep;
   }
 
+  // Positions of the needle's first byte in the field of up to blocks * 16 bytes at p.
+  TORVIK_INLINE uint64_t FirstBytes(const char* p, unsigned blocks) const {
+    uint64_t zero = 0;
+    uint64_t first = 0;
+    for (unsigned k = 0; k < blocks && zero == 0; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const auto mask = [](__m128i m) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+      };
+      first |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, firstCase_), first_)) << (16 * k);
+      zero = mask(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << (16 * k);
+    }
+    return first & (zero - 1) & ~zero;  // the bits below the first NUL
+  }
+
+  // A cheap first look: most files do not hold the needle's first byte at all.
+  TORVIK_INLINE bool MayMatch(const char* base) const {
+    uint64_t any = 0;
+    if (filename_) any |= FirstBytes(base + kNameAt, 1);
+    // Directory blocks are bytes 0..15 and 16..31; the second lies partly outside the field but
+    // inside the record (the field's NUL comes first).
+    if (directory_) any |= FirstBytes(base + kDirectoryAt, 1) | DirectoryTail(base);
+    if (description_) any |= FirstBytes(base + kDescriptionAt, 4);
+    return any != 0;
+  }
+
+  TORVIK_INLINE uint64_t DirectoryTail(const char* base) const {
+    // Bytes 4..19 of the directory, only needed when its first 16 bytes hold no NUL.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + kDirectoryAt));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) return 0;
+    return FirstBytes(base + kDirectoryAt + 4, 1);
+  }
+
   TORVIK_INLINE bool MatchesVector(const FileEntry& file) {
     const char* base = reinterpret_cast<const char*>(&file);
+    if (!MayMatch(base)) return false;
     std::size_t n = 0;
     // Whether the needle may start somewhere: its first three bytes (two for a two-byte needle)
     // inside one field, or a start so close to a field's end that the rest would lie in the next
