@@ -26,13 +26,15 @@ class FixedText {
   // Lenient entry for texts from outside (files, diskettes, imports): keeps the part before the
   // first NUL or byte 255 and cuts it to the capacity. Returns false when anything was dropped.
   bool Assign(std::string_view text) {
+    // Clearing the whole field and copying byte by byte beats a copy and a clear of variable
+    // length for texts this short; loading a catalog file does this for millions of fields.
+    // (Built in a local so the compiler clears it with plain stores.)
+    std::array<char, N + 1> bytes{};
+    const std::size_t limit = text.size() < N ? text.size() : N;
     std::size_t n = 0;
-    while (n < text.size() && text[n] != '\0' && text[n] != kForbiddenByte) ++n;
-    const bool whole = n == text.size() && n <= N;
-    if (n > N) n = N;
-    if (n > 0) std::memcpy(bytes_.data(), text.data(), n);
-    std::memset(bytes_.data() + n, 0, N + 1 - n);
-    return whole;
+    for (; n < limit && text[n] != '\0' && text[n] != kForbiddenByte; ++n) bytes[n] = text[n];
+    bytes_ = bytes;
+    return n == text.size();
   }
 
   // Strict entry for texts a user types: refuses (and leaves the field unchanged) a text that is

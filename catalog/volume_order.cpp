@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -16,50 +15,55 @@ constexpr std::size_t kTextSize = 64;
 // Floppy keys are "%12d": a fixed-width prefix, which lets a precomputed text hold the exchange.
 constexpr std::size_t kFloppyKeyWidth = 12;
 
-// Writes the key text of the volume under key, or of floppyClass for the Floppy key (whose texts
-// are exchanged between the two volumes). Returns its length.
-std::size_t KeyText(int16_t key, const VolumeEntry& v, FloppyClass floppyClass, char* out) {
-  int n = 0;
-  switch (key) {
-    case kSortType:
-      n = std::snprintf(out, kTextSize, "%s%s", v.type.c_str(), v.group.c_str());
-      break;
-    case kSortGroup:
-      n = std::snprintf(out, kTextSize, "%s%s", v.group.c_str(), v.type.c_str());
-      break;
-    // Unsigned: a count past 2^31 must still sort as the number it is.
-    case kSortUsed:
-      n = std::snprintf(out, kTextSize, "%12u", v.used);
-      break;
-    case kSortFree:
-      n = std::snprintf(out, kTextSize, "%12u", v.free);
-      break;
-    case kSortFiles:
-      n = std::snprintf(out, kTextSize, "%12u", v.files);
-      break;
-    case kSortDate:
-      n = std::snprintf(out, kTextSize, "%4u%2u%2u", unsigned{v.date.year}, unsigned{v.date.month},
-                        unsigned{v.date.day});
-      break;
-    case kSortFloppy:
-      n = std::snprintf(out, kTextSize, "%12d", int{floppyClass});
-      break;
-    default:  // none and Volume: the label alone decides
-      out[0] = '\0';
-      break;
-  }
-  return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), kTextSize - 1);
+// Writes value in decimal right-aligned to at least width characters, filled with blanks, as
+// "%*d" does; returns the end. Formatting by hand: a sort formats every item's key.
+char* PutNumber(char* out, int64_t value, std::size_t width) {
+  char digits[24];
+  std::size_t n = 0;
+  const bool negative = value < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) digits[n++] = '-';
+  for (std::size_t i = n; i < width; ++i) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  return out;
 }
 
-// Key text followed by the label; at most 31 + 11 characters, so it always fits.
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Writes the key text of the volume under key, or of floppyClass for the Floppy key (whose texts
+// are exchanged between the two volumes). Returns its end; at most 31 characters.
+char* KeyText(int16_t key, const VolumeEntry& v, FloppyClass floppyClass, char* out) {
+  switch (key) {
+    case kSortType:
+      return PutText(PutText(out, v.type.view()), v.group.view());
+    case kSortGroup:
+      return PutText(PutText(out, v.group.view()), v.type.view());
+    // Unsigned: a count past 2^31 must still sort as the number it is.
+    case kSortUsed:
+      return PutNumber(out, v.used, 12);
+    case kSortFree:
+      return PutNumber(out, v.free, 12);
+    case kSortFiles:
+      return PutNumber(out, v.files, 12);
+    case kSortDate:
+      return PutNumber(PutNumber(PutNumber(out, v.date.year, 4), v.date.month, 2), v.date.day, 2);
+    case kSortFloppy:
+      return PutNumber(out, floppyClass, kFloppyKeyWidth);
+    default:  // none and Volume: the label alone decides
+      return out;
+  }
+}
+
+// Key text followed by the label; at most 31 + 11 characters, so it always fits kTextSize.
 std::size_t ComparisonText(int16_t key, const VolumeEntry& v, FloppyClass floppyClass, char* out) {
-  std::size_t n = KeyText(key, v, floppyClass, out);
-  const std::string_view label = v.label.view();
-  const std::size_t room = kTextSize - 1 - n;
-  const std::size_t take = std::min(label.size(), room);
-  std::memcpy(out + n, label.data(), take);
-  out[n + take] = '\0';
-  return n + take;
+  return static_cast<std::size_t>(PutText(KeyText(key, v, floppyClass, out), v.label.view()) - out);
 }
 
 int CompareBytes(std::string_view a, std::string_view b) {
@@ -67,11 +71,9 @@ int CompareBytes(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-struct SortKeyText {
+struct SortText {
   std::array<char, kTextSize> text;
   uint8_t length;
-  std::size_t index;  // position before the sort
-  const CatalogItem* item;
   std::string_view view() const { return {text.data(), length}; }
 };
 
@@ -91,44 +93,63 @@ int CompareVolumes(const VolumeOrder& order, const CatalogItem& a, const Catalog
 }
 
 void Catalog::SortVolumes() {
-  // The comparison texts are formatted once per item instead of once per comparison.
+  // The comparison texts are formatted once per item instead of once per comparison, and the
+  // sort moves small indexes rather than the texts.
   const int16_t key = order_.key;
-  const bool floppy = key == kSortFloppy;
-  std::vector<SortKeyText> keys(items_.size());
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    CatalogItem& item = *items_[i];
-    keys[i].index = i;
-    keys[i].item = &item;
-    keys[i].length = static_cast<uint8_t>(
-        ComparisonText(key, item.volume, item.volume.floppyClass, keys[i].text.data()));
-  }
-  // For Floppy the exchanged key texts amount to: classes compared b against a, then labels
-  // a against b; both key prefixes are exactly kFloppyKeyWidth wide.
-  auto before = [floppy](const SortKeyText& a, const SortKeyText& b) {
-    int c;
-    if (floppy) {
-      c = CompareBytes(b.view().substr(0, kFloppyKeyWidth), a.view().substr(0, kFloppyKeyWidth));
-      if (c == 0)
-        c = CompareBytes(a.view().substr(kFloppyKeyWidth), b.view().substr(kFloppyKeyWidth));
-    } else {
-      c = CompareBytes(a.view(), b.view());
+  const std::size_t n = items_.size();
+  std::vector<SortText> texts(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const VolumeEntry& v = items_[i]->volume;
+    SortText& t = texts[i];
+    t.length = static_cast<uint8_t>(ComparisonText(key, v, v.floppyClass, t.text.data()));
+    if (key == kSortFloppy) {
+      // The exchanged key texts compare the classes b against a, then the labels a against b.
+      // Both class texts are exactly kFloppyKeyWidth wide, so turning their bytes over (255 - c)
+      // makes one plain comparison do the same.
+      for (std::size_t j = 0; j < kFloppyKeyWidth; ++j) {
+        t.text[j] = static_cast<char>(255 - static_cast<unsigned char>(t.text[j]));
+      }
     }
-    return c < 0;
+  }
+  // The first 16 bytes, big-endian in two words (zero-padded: texts hold no NUL), settle most
+  // comparisons without touching the texts.
+  struct Key {
+    uint64_t head;
+    uint64_t tail;
+    uint32_t index;
   };
-  const bool reverse = order_.reverse;
-  std::stable_sort(keys.begin(), keys.end(), [&](const SortKeyText& a, const SortKeyText& b) {
-    return reverse ? before(b, a) : before(a, b);
-  });
+  std::vector<Key> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char prefix[16] = {};
+    std::memcpy(prefix, texts[i].text.data(), std::min<std::size_t>(texts[i].length, 16));
+    uint64_t head = 0, tail = 0;
+    for (int j = 0; j < 8; ++j) head = head << 8 | prefix[j];
+    for (int j = 8; j < 16; ++j) tail = tail << 8 | prefix[j];
+    keys[i] = {head, tail, static_cast<uint32_t>(i)};
+  }
+  auto less = [&](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.tail != b.tail) return a.tail < b.tail;
+    return texts[a.index].view().compare(texts[b.index].view()) < 0;
+  };
+  if (order_.reverse) {
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&](const Key& a, const Key& b) { return less(b, a); });
+  } else {
+    std::stable_sort(keys.begin(), keys.end(), less);
+  }
+  std::vector<uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].index;
 
   bool same = true;
-  for (std::size_t i = 0; i < keys.size() && same; ++i) same = keys[i].item == items_[i].get();
+  for (std::size_t i = 0; i < n && same; ++i) same = order[i] == i;
   if (same) return;
 
   Notify([](CatalogObserver& o) { o.OrderAboutToChange(); });
   std::vector<std::unique_ptr<CatalogItem>> sorted;
-  sorted.reserve(items_.size());
+  sorted.reserve(n);
   // Only the owners move; the items stay where they are in memory.
-  for (const auto& k : keys) sorted.push_back(std::move(items_[k.index]));
+  for (const uint32_t i : order) sorted.push_back(std::move(items_[i]));
   items_ = std::move(sorted);
   Notify([](CatalogObserver& o) { o.OrderChanged(); });
 }

@@ -64,11 +64,38 @@ class ByteReader {
     return true;
   }
 
+  // The common case of a fixed-size field: all its bytes are in the buffer.
+  template <std::size_t N>
+  bool ReadFixed(unsigned char (&out)[N]) {
+    if (static_cast<std::size_t>(end_ - pos_) >= N) {
+      std::memcpy(out, pos_, N);
+      pos_ += N;
+      return true;
+    }
+    return Read(out, N);
+  }
+
   // A NUL-terminated string. The whole string is consumed; its first N bytes are kept (a longer
   // text does not fit the field). Byte 255 and the end of the data fail the field; the bytes
   // before them are still stored.
   template <std::size_t N>
   bool ReadString(FixedText<N>& field) {
+    // Nearly every string fits its field and lies wholly in the buffer.
+    const unsigned char* p = pos_;
+    const unsigned char* const stop = pos_ + std::min(N + 1, static_cast<std::size_t>(end_ - pos_));
+    while (p != stop && *p != 0 && *p != kEndMark) ++p;
+    if (p != stop && *p == 0) {
+      field.Assign(std::string_view(reinterpret_cast<const char*>(pos_),
+                                    static_cast<std::size_t>(p - pos_)));
+      pos_ = p + 1;
+      return true;
+    }
+    return ReadLongString(field);
+  }
+
+ private:
+  template <std::size_t N>
+  bool ReadLongString(FixedText<N>& field) {
     char kept[N];
     std::size_t length = 0;
     bool ok = false;
@@ -91,7 +118,6 @@ class ByteReader {
     return ok;
   }
 
- private:
   bool Refill() {
     if (file_ == nullptr || failed_) return false;
     const std::size_t got = std::fread(buffer_.get(), 1, kChunkSize, file_);
@@ -149,14 +175,14 @@ bool ReadDecimal(ByteReader& in, int64_t& value) {
 
 bool ReadU32(ByteReader& in, uint32_t& value) {
   unsigned char b[4];
-  if (!in.Read(b, 4)) return false;
+  if (!in.ReadFixed(b)) return false;
   value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   return true;
 }
 
 bool ReadDate(ByteReader& in, CatalogDate& date) {
   unsigned char b[4];
-  if (!in.Read(b, 4)) return false;
+  if (!in.ReadFixed(b)) return false;
   date.day = b[0];
   date.month = b[1];
   date.year = static_cast<uint16_t>(b[2] | b[3] << 8);
@@ -165,14 +191,14 @@ bool ReadDate(ByteReader& in, CatalogDate& date) {
 
 bool ReadTime(ByteReader& in, CatalogTime& time) {
   unsigned char b[4];
-  if (!in.Read(b, 4)) return false;
+  if (!in.ReadFixed(b)) return false;
   time = {b[0], b[1], b[2], b[3]};
   return true;
 }
 
 bool ReadFloppyClass(ByteReader& in, FloppyClass& floppyClass) {
   unsigned char b[2];
-  if (!in.Read(b, 2)) return false;
+  if (!in.ReadFixed(b)) return false;
   floppyClass = static_cast<FloppyClass>(static_cast<uint16_t>(b[0] | b[1] << 8));
   return true;
 }
@@ -184,13 +210,38 @@ bool ReadVolumeBlock(ByteReader& in, VolumeEntry& v) {
          ReadU32(in, v.files) && ReadDate(in, v.date) && ReadFloppyClass(in, v.floppyClass);
 }
 
-// Returns the link word; a field that fails leaves it and every later field zero, which ends the
-// volume's list with this (damaged) entry.
+// Returns the link word. The entry may hold an earlier block's values: every field is written,
+// and when one fails it keeps what it read if it is a string, and it and every later field are
+// zero otherwise, so the link is zero and the volume's list ends with this (damaged) entry.
 uint32_t ReadFileBlock(ByteReader& in, FileEntry& f) {
   uint32_t link = 0;
-  (void)(in.ReadString(f.name) && in.ReadString(f.description) && ReadU32(in, f.size) &&
-         ReadDate(in, f.date) && ReadTime(in, f.time) && in.ReadString(f.attributes) &&
-         in.ReadString(f.directory) && ReadU32(in, link));
+  int failed = 8;
+  if (!in.ReadString(f.name)) {
+    failed = 0;
+  } else if (!in.ReadString(f.description)) {
+    failed = 1;
+  } else if (!ReadU32(in, f.size)) {
+    failed = 2;
+  } else if (!ReadDate(in, f.date)) {
+    failed = 3;
+  } else if (!ReadTime(in, f.time)) {
+    failed = 4;
+  } else if (!in.ReadString(f.attributes)) {
+    failed = 5;
+  } else if (!in.ReadString(f.directory)) {
+    failed = 6;
+  } else if (!ReadU32(in, link)) {
+    failed = 7;
+  }
+  if (failed < 8) {
+    if (failed < 1) f.description.clear();
+    if (failed <= 2) f.size = 0;
+    if (failed <= 3) f.date = {};
+    if (failed <= 4) f.time = {};
+    if (failed < 5) f.attributes.clear();
+    if (failed < 6) f.directory.clear();
+    link = 0;
+  }
   return link;
 }
 
@@ -235,7 +286,8 @@ ReadResult Read(Catalog& catalog, ByteReader& in, std::string_view path, ReadPro
   catalog.BeginBulkChange();
   int64_t volumesRead = 0;
   // File entries of one volume gather here, so each volume's list is allocated once at its exact
-  // size and nothing is reserved on the word of a count in the file.
+  // size and nothing is reserved on the word of a count in the file. Entries are reused from
+  // volume to volume.
   std::vector<FileEntry> gathered;
   for (;;) {
     VolumeEntry volume;
@@ -244,15 +296,15 @@ ReadResult Read(Catalog& catalog, ByteReader& in, std::string_view path, ReadPro
     catalog.AddTypeName(volume.type.view());
     catalog.AddGroupName(volume.group.view());
 
-    gathered.clear();
+    std::size_t read = 0;
     uint32_t link = 0;
     do {
-      gathered.emplace_back();
-      link = ReadFileBlock(in, gathered.back());
+      if (read == gathered.size()) gathered.emplace_back();
+      link = ReadFileBlock(in, gathered[read++]);
     } while (link != 0);
-    volume.fileList = std::vector<FileEntry>(gathered.begin(), gathered.end());
+    volume.fileList.assign(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(read));
 
-    const auto count = static_cast<uint32_t>(gathered.size());
+    const auto count = static_cast<uint32_t>(read);
     if (count != volume.files) {
       volume.files = count;
       progress.Warning(Format("Data on Volume: %s may be not correct", volume.label.view()));

@@ -403,7 +403,6 @@ TEST(CatalogFile, TruncatedAtEveryOffset) {
   const std::size_t games = kGolden.find("GAMES1");
   const std::size_t gamesBlockEnd = kGolden.find("DOOM.EXE");
   const std::size_t firstFileEnd = kGolden.find("README.TXT");
-  const std::size_t work = kGolden.find("WORK");
   const std::size_t workBlockEnd = kGolden.find("NOTES.DOC");
   ASSERT_EQ(games, headerEnd);
   const std::string corrupted = "Datafile: test.cat  may be corrupted";
@@ -435,8 +434,18 @@ TEST(CatalogFile, TruncatedAtEveryOffset) {
       EXPECT_EQ(g.files, g.fileList.size());
       EXPECT_TRUE(std::string("DOOM.EXE").starts_with(g.fileList[0].name.view()));
     }
+    if (n >= workBlockEnd) {
+      // Its damaged entry holds nothing of the earlier volume's files.
+      const FileEntry& f = c.item(1).volume.fileList.at(0);
+      EXPECT_TRUE(std::string("NOTES.DOC").starts_with(f.name.view()));
+      EXPECT_TRUE(std::string("Minutes").starts_with(f.description.view()));
+      EXPECT_TRUE(f.size == 0 || f.size == 1024);
+      EXPECT_TRUE(f.date == CatalogDate{} || f.date == (CatalogDate{12, 10, 1994}));
+      EXPECT_TRUE(f.time == CatalogTime{} || f.time == (CatalogTime{23, 59, 58, 0}));
+      EXPECT_TRUE(std::string("Shra").starts_with(f.attributes.view()));
+      EXPECT_TRUE(std::string("A:/TEXT/").starts_with(f.directory.view()));
+    }
     EXPECT_EQ(c.stats().disksAll, static_cast<int64_t>(c.size()));
-    (void)work;
   }
 }
 
