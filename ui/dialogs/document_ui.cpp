@@ -39,6 +39,9 @@ std::optional<std::string> AskForFile(QWidget* owner, FileDialogKind kind, std::
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // Choosing an existing name is the answer: the save replaces it without a second question.
+    // Nothing is lost on a failed save, since the writer renames a finished temporary file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString path = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
