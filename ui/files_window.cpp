@@ -10,6 +10,7 @@
 #include "ui/codepage.h"
 #include "ui/dialog_template.h"
 #include "ui/item_views.h"
+#include "ui/main_dialog.h"
 #include "ui/resources/dialog_templates.h"
 #include "ui/volume_model.h"
 
@@ -136,7 +137,7 @@ FilesWindow::FilesWindow(Catalog& catalog, Kind kind, CatalogItem* owner)
         if (row.id != kIdFilesContainer) return nullptr;
         auto* selection = new QItemSelectionModel(model_, this);
         view_ = new SplitDetailsView(model_, selection, kFileColDescription, 260, FileEditLimit,
-                                     parent);
+                                     {12, 30, 8, 4, 10, 8, 19, 11}, parent);
         return view_;
       },
       kPixelDialogUnits);
@@ -238,7 +239,7 @@ void FilesWindow::Layout(int cx, int cy) {
       place(a.widget, 10, 38, cx - 13, cy - 41);
       a.widget->show();
     } else {
-      place(a.widget, a.x, a.y, a.cx, a.cy);
+      place(a.widget, a.x, a.y, FittingWidth(a.widget, a.cx), a.cy);
     }
   }
 }

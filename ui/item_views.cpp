@@ -32,8 +32,8 @@ void TextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 
 SplitDetailsView::SplitDetailsView(QAbstractItemModel* model, QItemSelectionModel* selection,
                                    int leftLast, int splitAt, std::function<int(int)> editLimit,
-                                   QWidget* parent)
-    : QSplitter(Qt::Horizontal, parent), leftLast_(leftLast) {
+                                   std::vector<int> columnChars, QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent), leftLast_(leftLast), columnChars_(std::move(columnChars)) {
   auto* delegate = new TextDelegate(std::move(editLimit), false, this);
   left_ = MakePane(model, selection, delegate);
   right_ = MakePane(model, selection, delegate);
@@ -83,12 +83,20 @@ void SplitDetailsView::InvalidateColumns() {
     left_->setColumnHidden(c, c > leftLast_);
     right_->setColumnHidden(c, c <= leftLast_);
   }
-  // Widths from the header texts and the rows on screen, not from every row of a long list.
+  // Widths from the field sizes and the titles, not from every row of a long list.
+  const QFontMetrics text(font());
   for (QTreeView* pane : {left_, right_}) {
+    const QFontMetrics title(pane->header()->font());
     pane->header()->setSectionResizeMode(QHeaderView::Interactive);
-    pane->header()->setResizeContentsPrecision(64);
     for (int c = 0; c < columns; ++c) {
-      if (!pane->isColumnHidden(c)) pane->resizeColumnToContents(c);
+      if (pane->isColumnHidden(c)) continue;
+      const int chars = c < static_cast<int>(columnChars_.size())
+                            ? columnChars_[static_cast<std::size_t>(c)]
+                            : 10;
+      const QString heading = pane->model()->headerData(c, Qt::Horizontal).toString();
+      const int width = std::max(text.horizontalAdvance(QString(chars, QLatin1Char('0'))),
+                                 title.horizontalAdvance(heading) + 8);
+      pane->setColumnWidth(c, width + 12);
     }
   }
   left_->header()->setStretchLastSection(true);

@@ -4,6 +4,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
+#include <vector>
 
 class QAbstractItemModel;
 class QItemSelectionModel;
@@ -36,8 +37,11 @@ class TextDelegate : public QStyledItemDelegate {
 class SplitDetailsView : public QSplitter {
   Q_OBJECT
  public:
+  // columnChars: how many characters each column is laid out for (its field's width), so the
+  // columns fit their contents without measuring every row of a long list.
   SplitDetailsView(QAbstractItemModel* model, QItemSelectionModel* selection, int leftLast,
-                   int splitAt, std::function<int(int)> editLimit, QWidget* parent = nullptr);
+                   int splitAt, std::function<int(int)> editLimit, std::vector<int> columnChars,
+                   QWidget* parent = nullptr);
 
   QTreeView* left() const { return left_; }
   QTreeView* right() const { return right_; }
@@ -54,6 +58,7 @@ class SplitDetailsView : public QSplitter {
   QTreeView* left_;
   QTreeView* right_;
   int leftLast_;
+  std::vector<int> columnChars_;
 };
 
 }  // namespace torvik

@@ -13,6 +13,13 @@
 
 namespace torvik {
 
+int FittingWidth(QWidget* w, int width) {
+  // A left-aligned caption keeps its whole text even where the font is wider than the template's.
+  auto* label = qobject_cast<QLabel*>(w);
+  if (label == nullptr || !(label->alignment() & Qt::AlignLeft)) return width;
+  return std::max(width, label->sizeHint().width());
+}
+
 MainDialog::MainDialog(Catalog& catalog, Presenter& presenter, SystemServices* services,
                        QWidget* parent)
     : QWidget(parent), catalog_(catalog) {
@@ -80,7 +87,7 @@ void MainDialog::LayoutMainDialog(int cx, int cy) {
   for (const Anchor& a : anchors_) {
     const int id = a.widget->objectName().toInt();
     if (id == -1 || (id >= 2020 && id <= 2031)) {
-      a.widget->setGeometry(a.x, h - a.y - a.cy, a.cx, a.cy);
+      a.widget->setGeometry(a.x, h - a.y - a.cy, FittingWidth(a.widget, a.cx), a.cy);
     }
   }
 }

@@ -17,6 +17,9 @@ class Presenter;
 class SystemServices;
 class VolumeContainer;
 
+// The width a control keeps at its template place: a left-aligned caption grows to its text.
+int FittingWidth(QWidget* w, int width);
+
 // Dialog 2000, the whole surface of the main window: toolbar, volume container and status panel.
 // It is never dismissed (it is no dialog window at all: Esc, Enter and Close have nothing to end).
 class MainDialog : public QWidget, public StatusPanel {

@@ -34,8 +34,8 @@ VolumeContainer::VolumeContainer(Catalog& catalog, Presenter& presenter, SystemS
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
 
-  details_ =
-      new SplitDetailsView(proxy_, selection_, kColDescription, 260, VolumeEditLimit, stack_);
+  details_ = new SplitDetailsView(proxy_, selection_, kColDescription, 260, VolumeEditLimit,
+                                  {11, 30, 7, 7, 8, 8, 5, 10, 4}, stack_);
   list_ = new QListView(stack_);
   list_->setModel(proxy_);
   QItemSelectionModel* own = list_->selectionModel();
