@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace torvik {
@@ -78,16 +79,29 @@ bool IsSeparator(int c) { return c <= 32 || c >= 128; }
 bool IsNameByte(int c) { return c >= 33 && c <= 127; }
 char LowerAscii(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
-// A name as the matching sees it: up to 12 bytes in lowercase, zero-padded. Names never hold a NUL,
-// so the padding keeps names of different lengths apart.
+// A name as the matching sees it: up to 12 bytes in lowercase, zero-padded, held as two integers
+// so that hashing and comparing it is cheap. Names never hold a NUL, so the padding keeps names of
+// different lengths apart.
 struct NameKey {
+  uint64_t head = 0;
+  uint32_t tail = 0;
+  friend bool operator==(const NameKey&, const NameKey&) = default;
+};
+
+NameKey MakeKey(const char* lowered, std::size_t size) {
   char bytes[kNameLimit] = {};
-  friend auto operator<=>(const NameKey& a, const NameKey& b) {
-    const int c = std::memcmp(a.bytes, b.bytes, kNameLimit);
-    return c <=> 0;
-  }
-  friend bool operator==(const NameKey& a, const NameKey& b) {
-    return std::memcmp(a.bytes, b.bytes, kNameLimit) == 0;
+  std::memcpy(bytes, lowered, std::min(size, kNameLimit));
+  NameKey key;
+  std::memcpy(&key.head, bytes, sizeof key.head);
+  std::memcpy(&key.tail, bytes + sizeof key.head, sizeof key.tail);
+  return key;
+}
+
+struct NameKeyHash {
+  std::size_t operator()(const NameKey& k) const {
+    uint64_t h = (k.head ^ (uint64_t{k.tail} << 29)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
   }
 };
 
@@ -98,28 +112,31 @@ struct NameKey {
 class EmptyDescriptionIndex {
  public:
   explicit EmptyDescriptionIndex(Catalog& catalog) {
-    std::vector<std::pair<NameKey, FileEntry*>> all;
+    std::vector<std::pair<uint32_t, FileEntry*>> found;
     for (const auto& item : catalog.items()) {
       if (!item->tagged) continue;
       for (FileEntry& file : item->volume.fileList) {
         if (!file.description.empty()) continue;
-        NameKey key;
+        char lowered[kNameLimit];
         const std::string_view name = file.name.view();
-        for (std::size_t i = 0; i < name.size(); ++i)
-          key.bytes[i] = LowerAscii(static_cast<unsigned char>(name[i]));
-        all.emplace_back(key, &file);
+        for (std::size_t i = 0; i < name.size(); ++i) {
+          lowered[i] = LowerAscii(static_cast<unsigned char>(name[i]));
+        }
+        const auto [it, added] =
+            ids_.try_emplace(MakeKey(lowered, name.size()), static_cast<uint32_t>(groups_.size()));
+        if (added) groups_.push_back({});
+        groups_[it->second].liveEnd += 1;  // a count until the groups are laid out below
+        found.emplace_back(it->second, &file);
       }
     }
-    std::sort(all.begin(), all.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    files_.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (i == 0 || !(all[i].first == all[i - 1].first)) {
-        groups_.push_back({all[i].first, static_cast<uint32_t>(i), static_cast<uint32_t>(i)});
-      }
-      files_.push_back(all[i].second);
-      groups_.back().liveEnd += 1;
+    uint32_t start = 0;
+    for (Group& g : groups_) {
+      g.begin = start;
+      start += g.liveEnd;
+      g.liveEnd = g.begin;
     }
+    files_.resize(found.size());
+    for (const auto& [group, file] : found) files_[groups_[group].liveEnd++] = file;
     emptyCount_ = files_.size();
   }
 
@@ -128,12 +145,12 @@ class EmptyDescriptionIndex {
 
   // Gives description to every still-empty file called name; returns how many were assigned.
   int64_t Assign(const NameKey& name, std::string_view description) {
-    auto it = std::lower_bound(groups_.begin(), groups_.end(), name,
-                               [](const Group& g, const NameKey& key) { return g.key < key; });
-    if (it == groups_.end() || !(it->key == name)) return 0;
+    const auto found = ids_.find(name);
+    if (found == ids_.end()) return 0;
+    Group& g = groups_[found->second];
     int64_t assigned = 0;
-    uint32_t i = it->begin;
-    while (i < it->liveEnd) {
+    uint32_t i = g.begin;
+    while (i < g.liveEnd) {
       FileEntry* file = files_[i];
       file->description.Assign(description);
       ++assigned;
@@ -141,7 +158,7 @@ class EmptyDescriptionIndex {
         ++i;  // still empty: it keeps counting, and a later record may fill it
       } else {
         --emptyCount_;
-        std::swap(files_[i], files_[--it->liveEnd]);
+        std::swap(files_[i], files_[--g.liveEnd]);
       }
     }
     return assigned;
@@ -149,12 +166,12 @@ class EmptyDescriptionIndex {
 
  private:
   struct Group {
-    NameKey key;
-    uint32_t begin;
-    uint32_t liveEnd;  // files_[begin, liveEnd) still have an empty description
+    uint32_t begin = 0;
+    uint32_t liveEnd = 0;  // files_[begin, liveEnd) still have an empty description
   };
-  std::vector<FileEntry*> files_;
+  std::unordered_map<NameKey, uint32_t, NameKeyHash> ids_;
   std::vector<Group> groups_;
+  std::vector<FileEntry*> files_;
   std::size_t emptyCount_ = 0;
 };
 
@@ -193,13 +210,13 @@ int64_t RunImport(Catalog& catalog, TextModeReader& in, Presenter* presenter) {
     // The text ended before another name: there is no further record.
     if (c < 0) break;
 
-    NameKey name;
+    char name[kNameLimit];
     std::size_t nameSize = 0;
     while (IsNameByte(c)) {
-      if (nameSize < kNameLimit) name.bytes[nameSize++] = LowerAscii(c);
+      if (nameSize < kNameLimit) name[nameSize++] = LowerAscii(c);
       c = in.Get();
     }
-    if (presenter != nullptr) ShowRecordProgress(*presenter, {name.bytes, nameSize}, count);
+    if (presenter != nullptr) ShowRecordProgress(*presenter, {name, nameSize}, count);
 
     while (c == ' ' || c == '\t') c = in.Get();
     char description[kDescriptionLimit];
@@ -212,7 +229,7 @@ int64_t RunImport(Catalog& catalog, TextModeReader& in, Presenter* presenter) {
 
     // A file this very record fills still counted as empty while it was examined.
     emptySeen = index.AnyEmpty();
-    const int64_t assigned = index.Assign(name, {description, descriptionSize});
+    const int64_t assigned = index.Assign(MakeKey(name, nameSize), {description, descriptionSize});
     if (assigned > 0) {
       catalog.SetModified(true);
       count += assigned;
