@@ -87,6 +87,21 @@ std::string TempPath(const std::string& name) {
 }
 
 void BenchFind(Catalog& catalog, const std::string& exportPath) {
+  // What reading the records alone costs: the search must bring 104-byte records in from memory,
+  // where grep reads a text of a seventh of that size.
+  volatile unsigned sink = 0;
+  const double touch = Best(15, [&] {
+    unsigned sum = 0;
+    for (const auto& item : catalog.items()) {
+      for (const FileEntry& f : item->volume.fileList) {
+        sum += unsigned{static_cast<unsigned char>(f.name.c_str()[0])} +
+               unsigned{static_cast<unsigned char>(f.description.c_str()[0])} +
+               unsigned{static_cast<unsigned char>(f.directory.c_str()[5])};
+      }
+    }
+    sink = sum;
+  });
+  std::printf("reading the records alone: %.2f ms\n", touch * 1e3);
   for (const char* text : {"readme", "Letters", "zq"}) {
     FindOptions options;
     options.directory = true;
