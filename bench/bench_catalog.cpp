@@ -5,6 +5,7 @@
 //   SortVolumes of 100,000 volumes per key ÷ std::sort of their precomputed comparison texts
 //                                                                (target <= 2)
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,30 @@ void LoadAndSave(const char* self) {
                     }));
   }
   Ratio("load / buffered read", load * 1e3, read * 1e3, 10, "ms");
+
+  // Where a load's time goes: a million file records must be materialised in fresh memory, and
+  // the page faults for it cost what they cost on this machine. The first line below is that
+  // floor alone (allocating and filling as many records, nothing parsed); the second is the load
+  // again with the allocator keeping freed memory, so the faults drop out and the parse remains.
+  const auto records = static_cast<std::size_t>(catalog.stats().filesAll);
+  const double floor = Best(5, [&] {
+    std::vector<std::vector<FileEntry>> lists;
+    lists.reserve(records / 100 + 1);
+    const std::vector<FileEntry> block(100);
+    for (std::size_t i = 0; i < records; i += 100) lists.emplace_back(block.begin(), block.end());
+  });
+  Ratio("  fresh memory for the records alone", floor * 1e3, read * 1e3, 10, "ms");
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  double warm = 1e300;
+  for (int run = 0; run < 5; ++run) {
+    Catalog loaded;
+    warm = std::min(warm, Seconds([&] {
+                      if (ReadCatalogFile(loaded, path, silent) != ReadResult::kLoaded)
+                        std::abort();
+                    }));
+  }
+  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  Ratio("  load, freed memory kept", warm * 1e3, read * 1e3, 10, "ms");
 
   const std::string command = std::string(self) + " --measure-load " + path;
   if (std::FILE* child = ::popen(command.c_str(), "r")) {

@@ -25,16 +25,18 @@ class FixedText {
 
   // Lenient entry for texts from outside (files, diskettes, imports): keeps the part before the
   // first NUL or byte 255 and cuts it to the capacity. Returns false when anything was dropped.
-  bool Assign(std::string_view text) {
+  bool Assign(std::string_view text) { return AssignPrefix(text) == text.size(); }
+
+  // Assign that tells how many bytes of text it took (it stops at the first NUL or byte 255, and
+  // after N bytes), so a reader learns where the text ended without scanning it twice.
+  std::size_t AssignPrefix(std::string_view text) {
     // Clearing the whole field and copying byte by byte beats a copy and a clear of variable
     // length for texts this short; loading a catalog file does this for millions of fields.
-    // (Built in a local so the compiler clears it with plain stores.)
-    std::array<char, N + 1> bytes{};
+    bytes_.fill('\0');
     const std::size_t limit = text.size() < N ? text.size() : N;
     std::size_t n = 0;
-    for (; n < limit && text[n] != '\0' && text[n] != kForbiddenByte; ++n) bytes[n] = text[n];
-    bytes_ = bytes;
-    return n == text.size();
+    for (; n < limit && text[n] != '\0' && text[n] != kForbiddenByte; ++n) bytes_[n] = text[n];
+    return n;
   }
 
   // Strict entry for texts a user types: refuses (and leaves the field unchanged) a text that is

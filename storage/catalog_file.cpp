@@ -80,15 +80,16 @@ class ByteReader {
   // before them are still stored.
   template <std::size_t N>
   bool ReadString(FixedText<N>& field) {
-    // Nearly every string fits its field and lies wholly in the buffer.
-    const unsigned char* p = pos_;
-    const unsigned char* const stop = pos_ + std::min(N + 1, static_cast<std::size_t>(end_ - pos_));
-    while (p != stop && *p != 0 && *p != kEndMark) ++p;
-    if (p != stop && *p == 0) {
-      field.Assign(std::string_view(reinterpret_cast<const char*>(pos_),
-                                    static_cast<std::size_t>(p - pos_)));
-      pos_ = p + 1;
-      return true;
+    // Nearly every string fits its field and lies wholly in the buffer, terminator included.
+    if (static_cast<std::size_t>(end_ - pos_) > N) {
+      const std::size_t n =
+          field.AssignPrefix(std::string_view(reinterpret_cast<const char*>(pos_), N + 1));
+      const unsigned char stop = pos_[n];
+      if (stop == 0 || stop == kEndMark) {
+        pos_ += n + 1;
+        return stop == 0;
+      }
+      // Longer than the field: read it whole below.
     }
     return ReadLongString(field);
   }
@@ -173,14 +174,14 @@ bool ReadDecimal(ByteReader& in, int64_t& value) {
   return true;
 }
 
-bool ReadU32(ByteReader& in, uint32_t& value) {
+inline bool ReadU32(ByteReader& in, uint32_t& value) {
   unsigned char b[4];
   if (!in.ReadFixed(b)) return false;
   value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   return true;
 }
 
-bool ReadDate(ByteReader& in, CatalogDate& date) {
+inline bool ReadDate(ByteReader& in, CatalogDate& date) {
   unsigned char b[4];
   if (!in.ReadFixed(b)) return false;
   date.day = b[0];
@@ -189,14 +190,14 @@ bool ReadDate(ByteReader& in, CatalogDate& date) {
   return true;
 }
 
-bool ReadTime(ByteReader& in, CatalogTime& time) {
+inline bool ReadTime(ByteReader& in, CatalogTime& time) {
   unsigned char b[4];
   if (!in.ReadFixed(b)) return false;
   time = {b[0], b[1], b[2], b[3]};
   return true;
 }
 
-bool ReadFloppyClass(ByteReader& in, FloppyClass& floppyClass) {
+inline bool ReadFloppyClass(ByteReader& in, FloppyClass& floppyClass) {
   unsigned char b[2];
   if (!in.ReadFixed(b)) return false;
   floppyClass = static_cast<FloppyClass>(static_cast<uint16_t>(b[0] | b[1] << 8));
@@ -204,7 +205,7 @@ bool ReadFloppyClass(ByteReader& in, FloppyClass& floppyClass) {
 }
 
 // Field by field, stopping at the first that fails.
-bool ReadVolumeBlock(ByteReader& in, VolumeEntry& v) {
+[[gnu::hot]] bool ReadVolumeBlock(ByteReader& in, VolumeEntry& v) {
   return in.ReadString(v.label) && in.ReadString(v.description) && in.ReadString(v.type) &&
          in.ReadString(v.group) && ReadU32(in, v.used) && ReadU32(in, v.free) &&
          ReadU32(in, v.files) && ReadDate(in, v.date) && ReadFloppyClass(in, v.floppyClass);
@@ -213,7 +214,7 @@ bool ReadVolumeBlock(ByteReader& in, VolumeEntry& v) {
 // Returns the link word. The entry may hold an earlier block's values: every field is written,
 // and when one fails it keeps what it read if it is a string, and it and every later field are
 // zero otherwise, so the link is zero and the volume's list ends with this (damaged) entry.
-uint32_t ReadFileBlock(ByteReader& in, FileEntry& f) {
+[[gnu::hot]] uint32_t ReadFileBlock(ByteReader& in, FileEntry& f) {
   uint32_t link = 0;
   int failed = 8;
   if (!in.ReadString(f.name)) {
@@ -254,8 +255,8 @@ std::string Format(std::string_view pattern, std::string_view value) {
   return text;
 }
 
-ReadResult Read(Catalog& catalog, ByteReader& in, std::string_view path, ReadProgress& progress,
-                std::string* error) {
+[[gnu::hot]] ReadResult Read(Catalog& catalog, ByteReader& in, std::string_view path,
+                             ReadProgress& progress, std::string* error) {
   // The header, as "%s %d %d %d %d\n" reads it.
   SkipSpace(in);
   char magic[4] = {};
