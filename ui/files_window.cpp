@@ -4,7 +4,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QShortcut>
-#include <QTreeView>
+#include <QTableView>
 
 #include "catalog/stats.h"
 #include "ui/codepage.h"

@@ -56,24 +56,30 @@ SplitDetailsView::SplitDetailsView(QAbstractItemModel* model, QItemSelectionMode
   InvalidateColumns();
 }
 
-QTreeView* SplitDetailsView::MakePane(QAbstractItemModel* model, QItemSelectionModel* selection,
-                                      TextDelegate* delegate) {
-  auto* view = new QTreeView(this);
+QTableView* SplitDetailsView::MakePane(QAbstractItemModel* model, QItemSelectionModel* selection,
+                                       TextDelegate* delegate) {
+  auto* view = new QTableView(this);
   view->setModel(model);
   QItemSelectionModel* own = view->selectionModel();
   view->setSelectionModel(selection);
   delete own;
   view->setItemDelegate(delegate);
-  view->setRootIsDecorated(false);
-  view->setItemsExpandable(false);
-  view->setUniformRowHeights(true);
-  view->setAllColumnsShowFocus(true);
+  // A flat list of one-line rows: no grid, no row header, every row the same height, so a long
+  // list costs nothing to lay out.
+  view->setShowGrid(false);
+  view->setWordWrap(false);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+  view->horizontalHeader()->setHighlightSections(false);
+  view->setCornerButtonEnabled(false);
   view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-  view->header()->setStretchLastSection(false);
-  view->header()->setSectionsMovable(false);
-  connect(view, &QTreeView::activated, this, &SplitDetailsView::activated);
+  view->horizontalHeader()->setStretchLastSection(false);
+  view->horizontalHeader()->setSectionsMovable(false);
+  view->horizontalHeader()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  connect(view, &QTableView::activated, this, &SplitDetailsView::activated);
   return view;
 }
 
@@ -85,9 +91,9 @@ void SplitDetailsView::InvalidateColumns() {
   }
   // Widths from the field sizes and the titles, not from every row of a long list.
   const QFontMetrics text(font());
-  for (QTreeView* pane : {left_, right_}) {
-    const QFontMetrics title(pane->header()->font());
-    pane->header()->setSectionResizeMode(QHeaderView::Interactive);
+  for (QTableView* pane : {left_, right_}) {
+    const QFontMetrics title(pane->horizontalHeader()->font());
+    pane->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < columns; ++c) {
       if (pane->isColumnHidden(c)) continue;
       const int chars = c < static_cast<int>(columnChars_.size())
@@ -99,7 +105,7 @@ void SplitDetailsView::InvalidateColumns() {
       pane->setColumnWidth(c, width + 12);
     }
   }
-  left_->header()->setStretchLastSection(true);
+  left_->horizontalHeader()->setStretchLastSection(true);
 }
 
 }  // namespace torvik

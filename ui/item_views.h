@@ -2,7 +2,7 @@
 
 #include <QSplitter>
 #include <QStyledItemDelegate>
-#include <QTreeView>
+#include <QTableView>
 #include <functional>
 #include <vector>
 
@@ -43,8 +43,8 @@ class SplitDetailsView : public QSplitter {
                    int splitAt, std::function<int(int)> editLimit, std::vector<int> columnChars,
                    QWidget* parent = nullptr);
 
-  QTreeView* left() const { return left_; }
-  QTreeView* right() const { return right_; }
+  QTableView* left() const { return left_; }
+  QTableView* right() const { return right_; }
   // Lays out the columns anew (after the view was switched to, or filled).
   void InvalidateColumns();
 
@@ -52,11 +52,11 @@ class SplitDetailsView : public QSplitter {
   void activated(const QModelIndex& index);
 
  private:
-  QTreeView* MakePane(QAbstractItemModel* model, QItemSelectionModel* selection,
-                      TextDelegate* delegate);
+  QTableView* MakePane(QAbstractItemModel* model, QItemSelectionModel* selection,
+                       TextDelegate* delegate);
 
-  QTreeView* left_;
-  QTreeView* right_;
+  QTableView* left_;
+  QTableView* right_;
   int leftLast_;
   std::vector<int> columnChars_;
 };

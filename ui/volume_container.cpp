@@ -37,10 +37,6 @@ VolumeContainer::VolumeContainer(Catalog& catalog, Presenter& presenter, SystemS
   details_ = new SplitDetailsView(proxy_, selection_, kColDescription, 260, VolumeEditLimit,
                                   {11, 30, 7, 7, 8, 8, 5, 10, 4}, stack_);
   list_ = new QListView(stack_);
-  list_->setModel(proxy_);
-  QItemSelectionModel* own = list_->selectionModel();
-  list_->setSelectionModel(selection_);
-  delete own;
   list_->setModelColumn(kColVolume);
   list_->setUniformItemSizes(true);
   list_->setLayoutMode(QListView::Batched);
@@ -121,6 +117,14 @@ void VolumeContainer::SetView(int command) {
     default:
       return;
   }
+  // The list view joins the model when it is first shown: until then it would lay out every
+  // change of a long list for nobody.
+  if (list_->model() == nullptr) {
+    list_->setModel(proxy_);
+    QItemSelectionModel* own = list_->selectionModel();
+    list_->setSelectionModel(selection_);
+    delete own;
+  }
   // The list view keeps its modes between switches; re-applying them relays it out.
   list_->setMovement(QListView::Static);
   list_->setResizeMode(QListView::Adjust);
@@ -190,6 +194,15 @@ void VolumeContainer::ScheduleFlush() {
 void VolumeContainer::FlushSelection() {
   if (!selectionStale_) return;
   selectionStale_ = false;
+  if (catalog_.stats().disksTagged == 0) {
+    // Nothing tagged (after a load, a clear, Untag all): no need to look at every row.
+    if (selection_->hasSelection()) {
+      ++syncing_;
+      selection_->clearSelection();
+      --syncing_;
+    }
+    return;
+  }
   // One selection built from the tagged flags in shown order, as ranges of consecutive rows.
   QItemSelection wanted;
   const int rows = proxy_->rowCount();

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 
 #include "acquisition/volume_label.h"
 #include "ui/codepage.h"
@@ -212,6 +213,8 @@ void VolumeModel::ItemAppended(CatalogItem& /*item*/, std::size_t row) {
 }
 
 void VolumeModel::ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) {
+  const auto shown = std::lower_bound(hiddenShown_.begin(), hiddenShown_.end(), &item);
+  if (shown != hiddenShown_.end() && *shown == &item) hiddenShown_.erase(shown);
   if (&item == labelItem_) {
     labelEditPending_ = false;
     labelItem_ = nullptr;
@@ -266,9 +269,23 @@ void VolumeModel::OrderChanged() {
   if (onStructureChanging) onStructureChanging(false);
 }
 
+bool VolumeModel::HiddenSetChanged() {
+  // A repaint after a load or a filter: the rows need filtering anew only when the set of hidden
+  // items differs from the one the views show. Comparing plain memory is far cheaper than
+  // filtering every row through the proxy again.
+  std::vector<const CatalogItem*> hidden;
+  for (const auto& item : catalog_.items()) {
+    if (item->hidden) hidden.push_back(item.get());
+  }
+  std::sort(hidden.begin(), hidden.end());
+  if (hidden == hiddenShown_) return false;
+  hiddenShown_ = std::move(hidden);
+  return true;
+}
+
 void VolumeModel::Repaint() {
   if (bulkDepth_ > 0) return;
-  if (onHiddenChanged) onHiddenChanged();
+  if (HiddenSetChanged() && onHiddenChanged) onHiddenChanged();
   if (rows_ > 0) {
     emit dataChanged(index(0, 0), index(rows_ - 1, kVolumeColumnCount - 1));
   }
@@ -296,9 +313,11 @@ void VolumeModel::BulkChangeBegin() {
 void VolumeModel::BulkChangeEnd() {
   if (bulkDepth_ == 0 || --bulkDepth_ > 0) return;
   rows_ = static_cast<int>(catalog_.size());
+  // The proxy filters every row afresh after a reset.
+  hiddenShown_.clear();
+  HiddenSetChanged();
   endResetModel();
   if (onStructureChanging) onStructureChanging(false);
-  if (onHiddenChanged) onHiddenChanged();
 }
 
 bool HiddenFilter::filterAcceptsRow(int sourceRow, const QModelIndex& /*sourceParent*/) const {

@@ -102,6 +102,8 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   CatalogItem* labelItem_ = nullptr;
   FixedText<11> savedLabel_;
   std::vector<const CatalogItem*> pendingItems_;  // items of the persistent indexes during a sort
+  std::vector<const CatalogItem*> hiddenShown_;   // the hidden items as the views last saw them
+  bool HiddenSetChanged();
 };
 
 // Leaves hidden items out of every view; nothing else (the order is the catalog's).

@@ -1,7 +1,7 @@
 #include <QLabel>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 
 #include "catalog/file_search.h"
 #include "tests/ui/ui_fixture.h"

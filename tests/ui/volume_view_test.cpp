@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QTreeView>
+#include <QTableView>
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/codepage.h"
@@ -179,6 +179,7 @@ TEST_F(VolumeViewTest, HiddenItemsShowInNoViewAndTagAllSkipsThem) {
   catalog().NotifyRepaint();
   EXPECT_EQ(container().proxy()->rowCount(), 2);
   EXPECT_FALSE(container().IndexOf(&b).isValid());
+  window->DispatchCommand(1213);  // the list view joins when first shown
   for (QAbstractItemView* view :
        {static_cast<QAbstractItemView*>(container().listView()),
         static_cast<QAbstractItemView*>(container().detailsView()->left()),
@@ -213,6 +214,7 @@ TEST_F(VolumeViewTest, ModelStaysConsistentThroughAppendRemoveSortAndClear) {
 TEST_F(VolumeViewTest, ViewsShareOneSelectionAndTheDetailsViewIsSplit) {
   CatalogItem& a = Add("A");
   auto* details = container().detailsView();
+  window->DispatchCommand(1211);
   EXPECT_EQ(details->left()->selectionModel(), container().selectionModel());
   EXPECT_EQ(details->right()->selectionModel(), container().selectionModel());
   EXPECT_EQ(container().listView()->selectionModel(), container().selectionModel());
