@@ -102,6 +102,18 @@ TEST_F(E2eTest, ReadingADisketteAgainOverwritesRenamesOrCancels) {
   EXPECT_TRUE(shown.empty()) << shown.front().text;
 }
 
+TEST_F(E2eTest, LabelEditedInPlaceIsWrittenToTheDiskette) {
+  const std::string disk = MakeImage("disk.img", "OLDNAME", {{"README.TXT", "r"}});
+  ReadDisks({disk});
+  answers = {kMbidOk};
+  EditInPlace(container().detailsView(), RowOf("OLDNAME"), QStringLiteral("new name"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Insert 'OLDNAME' in drive A: to save changed Volume label");
+  EXPECT_EQ(Rows(), Strings{"NEW NAME"});
+  EXPECT_EQ(FatLabel(disk), "NEW NAME");
+  EXPECT_TRUE(Shell("fsck.fat -n " + Quote(disk)));
+}
+
 TEST_F(E2eTest, AutoLabelWritesNumberedLabelsToEachDiskette) {
   const std::string first = MakeImage("first.img", "OLDONE", {{"README.TXT", "1"}});
   const std::string second = MakeImage("second.img", "OLDTWO", {{"GAME.EXE", "2"}});

@@ -45,6 +45,9 @@ TEST_F(E2eTest, ReadEditSaveNewAndOpenAgain) {
   ChooseMenu(kCmdSaveAs);
   EXPECT_FALSE(catalog().IsModified());
   EXPECT_EQ(Title(), "Torvik : " + cat);
+  EXPECT_EQ(window().presenter().busyLog().back(),
+            QString::fromStdString("saving data to file: " + cat));
+  EXPECT_EQ(window().presenter().busyBox(), nullptr);
   const std::string bytes = ReadFile(cat);
   EXPECT_EQ(bytes.substr(0, 6), "CaT 2 ");
   EXPECT_NE(bytes.find("holiday photos"), std::string::npos);
@@ -64,6 +67,8 @@ TEST_F(E2eTest, ReadEditSaveNewAndOpenAgain) {
   EXPECT_EQ(Status(2026), SumOf(Rows(kColFiles)));
   EXPECT_EQ(Title(), "Torvik : disks.cat");
   EXPECT_FALSE(catalog().IsModified());
+  EXPECT_TRUE(window().presenter().busyLog().contains(
+      QString::fromStdString("loading data from file: " + cat + " , Volume: ZETA")));
   EXPECT_TRUE(shown.empty()) << shown.front().text;
 
   // A change, then New answered with Cancel: everything stays.
@@ -76,6 +81,15 @@ TEST_F(E2eTest, ReadEditSaveNewAndOpenAgain) {
   EXPECT_EQ(Rows(), (Strings{"ALPHA", "ZETA"}));
   EXPECT_EQ(Title(), "Torvik : disks.cat");
   EXPECT_TRUE(catalog().IsModified());
+
+  // Closing the window is Exit: Cancel keeps the program running.
+  answers = {kMbidCancel};
+  window().close();
+  ProcessEvents();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].text,
+            "You changed some data without saving, do you want to save before quit ?");
+  EXPECT_TRUE(window().isVisible());
 }
 
 TEST_F(E2eTest, ExportThenImportIntoAClearedCopy) {

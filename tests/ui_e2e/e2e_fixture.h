@@ -111,6 +111,10 @@ class E2eTest : public ::testing::Test {
     const char* made = mkdtemp(folder);
     dir_ = made != nullptr ? made : "/tmp";
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    // mkfs.fat, fatlabel and fsck.fat live in sbin, which a user's PATH may lack.
+    const char* path = std::getenv("PATH");
+    setenv("PATH",
+           (std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
     // No real floppy drive is ever touched: B: is an image that does not exist (an empty drive).
     setenv("TORVIK_DRIVE_A", (dir_ / "no-diskette.img").c_str(), 1);
     setenv("TORVIK_DRIVE_B", (dir_ / "no-diskette.img").c_str(), 1);
@@ -278,6 +282,9 @@ class E2eTest : public ::testing::Test {
     editor->setText(text);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(editor, &enter);
+    // Enter commits through a queued call, and what the commit queues in turn (the end of a label
+    // edit) needs one more pass.
+    ProcessEvents();
     ProcessEvents();
   }
 
