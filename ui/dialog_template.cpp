@@ -18,7 +18,12 @@
 namespace torvik {
 
 DialogUnits DialogUnits::Of(const QFontMetricsF& metrics) {
-  return {metrics.averageCharWidth() / 4.0, metrics.height() / 8.0};
+  // The average over the letters of the alphabet, as the dialog units of the window system were
+  // measured; the font's own average width is too narrow for real text in many fonts.
+  static const QString kLetters =
+      QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const double average = metrics.horizontalAdvance(kLetters) / 52.0;
+  return {std::max(average, metrics.averageCharWidth()) / 4.0, metrics.height() / 8.0};
 }
 
 DialogUnits DialogUnits::Of(const QWidget* widget) { return Of(QFontMetricsF(widget->font())); }

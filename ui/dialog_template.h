@@ -77,7 +77,7 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;
 };
 
-// Dialog units of a font: x unit = average character width / 4, y unit = character height / 8.
+// Dialog units of a font: x unit = average letter width / 4, y unit = character height / 8.
 struct DialogUnits {
   double x = 1.0;
   double y = 1.0;
