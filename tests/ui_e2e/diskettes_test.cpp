@@ -114,6 +114,25 @@ TEST_F(E2eTest, LabelEditedInPlaceIsWrittenToTheDiskette) {
   EXPECT_TRUE(Shell("fsck.fat -n " + Quote(disk)));
 }
 
+TEST_F(E2eTest, BlankDisketteAndEmptyDriveAddNothing) {
+  const std::string blank = MakeImage("blank.img", "BLANK", {});
+  Expect(2450, [&](TemplateDialog& d) {
+    InsertDiskA(blank);
+    Click(&d, 2451);
+    Click(&d, 2452);  // B: holds no diskette: nothing is said
+    Click(&d, 2);
+    return d.result();
+  });
+  ClickToolbar(kCmdNewDisk);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "can't find a file on this volume\nVolume will not be cataloged");
+  EXPECT_EQ(shown[0].title, "BLANK");
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Status(2020), "0");
+  EXPECT_FALSE(catalog().IsModified());
+  EXPECT_EQ(window().presenter().busyBox(), nullptr);
+}
+
 TEST_F(E2eTest, AutoLabelWritesNumberedLabelsToEachDiskette) {
   const std::string first = MakeImage("first.img", "OLDONE", {{"README.TXT", "1"}});
   const std::string second = MakeImage("second.img", "OLDTWO", {{"GAME.EXE", "2"}});
