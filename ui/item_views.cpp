@@ -34,9 +34,9 @@ SplitDetailsView::SplitDetailsView(QAbstractItemModel* model, QItemSelectionMode
                                    int leftLast, int splitAt, std::function<int(int)> editLimit,
                                    std::vector<int> columnChars, QWidget* parent)
     : QSplitter(Qt::Horizontal, parent), leftLast_(leftLast), columnChars_(std::move(columnChars)) {
-  auto* delegate = new TextDelegate(std::move(editLimit), false, this);
-  left_ = MakePane(model, selection, delegate);
-  right_ = MakePane(model, selection, delegate);
+  // One delegate per pane: a delegate's editor signals reach every view it serves.
+  left_ = MakePane(model, selection, new TextDelegate(editLimit, false, this));
+  right_ = MakePane(model, selection, new TextDelegate(std::move(editLimit), false, this));
   left_->setObjectName(QStringLiteral("leftPane"));
   right_->setObjectName(QStringLiteral("rightPane"));
   addWidget(left_);
