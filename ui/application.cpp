@@ -1,24 +1,15 @@
 #include "ui/application.h"
 
 #include "acquisition/fat_services.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/document_ui.h"
 #include "ui/main_dialog.h"
 #include "ui/main_window.h"
 
-#ifdef TORVIK_HAVE_UI_DIALOGS
-#include "ui/dialogs/dialogs.h"
-#include "ui/dialogs/document_ui.h"
-#endif
-
 namespace torvik {
-
-#ifndef TORVIK_HAVE_UI_DIALOGS
-// Without the dialogs library the commands that open those dialogs do nothing.
-struct DialogContext {};
-#endif
 
 Application::Application() : services_(std::make_unique<FatServices>()) {
   window_ = std::make_unique<MainWindow>(state_, services_.get());
-#ifdef TORVIK_HAVE_UI_DIALOGS
   MainWindow& w = *window_;
   documentUi_ = std::make_unique<QtDocumentUi>(w.mainDialog(), &w, [&w] { w.PostQuit(); });
   w.SetDocumentUi(documentUi_.get());
@@ -38,7 +29,6 @@ Application::Application() : services_(std::make_unique<FatServices>()) {
   w.SetCommandHandler(kCmdExit, [&c] { RunExitProgram(c); });
   w.SetCommandHandler(kCmdImport, [&c] { RunImportDescriptions(c); });
   w.SetCommandHandler(kCmdExport, [&c] { RunExportDescriptions(c); });
-#endif
 }
 
 Application::~Application() {

@@ -16,10 +16,8 @@
 #include "ui/resources/dialog_templates.h"
 #include "ui/volume_container.h"
 
-#ifdef TORVIK_HAVE_UI_DIALOGS
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/volume_dialogs.h"
-#endif
 
 namespace torvik {
 namespace {
@@ -153,7 +151,6 @@ int Run() {
                                    nullptr));
   Save(box.get(), "message_print");
 
-#ifdef TORVIK_HAVE_UI_DIALOGS
   SetDialogExecHookForTesting([](TemplateDialog& d) {
     const std::string name = "dialog_" + std::to_string(d.templateId());
     Save(&d, name.c_str());
@@ -165,7 +162,6 @@ int Run() {
   Save(&autoLabel, "dialog_2650");
   VolumeExistsDialog exists(catalog.item(0).volume, {});
   Save(&exists, "dialog_2600");
-#endif
   return 0;
 }
 
