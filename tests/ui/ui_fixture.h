@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_app.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <string>
@@ -16,20 +18,6 @@
 #include "ui/volume_model.h"
 
 namespace torvik::testing {
-
-inline void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
-
-inline void ProcessEvents() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // The main window over a fresh state, with scripted message boxes and drives.
 class ShellTest : public ::testing::Test {

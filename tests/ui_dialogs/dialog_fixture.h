@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_app.h"
+
 #include <QApplication>
 #include <string>
 #include <string_view>
@@ -15,14 +17,6 @@
 #include "ui/dialogs/document_ui.h"
 
 namespace torvik::testing {
-
-inline void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "ui_dialogs_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
 
 class NullPanel : public StatusPanel {
  public:

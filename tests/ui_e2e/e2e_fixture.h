@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_app.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -36,19 +38,8 @@
 
 namespace torvik::e2e {
 
-inline void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "ui_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
-
-inline void ProcessEvents() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using torvik::testing::EnsureApplication;
+using torvik::testing::ProcessEvents;
 
 // Runs a shell command; its output goes to the test log only when it fails.
 inline bool Shell(const std::string& command) {
