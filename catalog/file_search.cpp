@@ -138,13 +138,15 @@ class Matcher {
   }
 
   // A cheap first look: most files do not hold the needle's first byte at all.
-  TORVIK_INLINE bool MayMatch(const char* base) const {
+  TORVIK_INLINE bool MayMatch(const FileEntry& file) const {
+    const char* base = reinterpret_cast<const char*>(&file);
     uint64_t any = 0;
     if (filename_) any |= FirstBytes(base + kNameAt, 1);
     // Directory blocks are bytes 0..15 and 16..31; the second lies partly outside the field but
     // inside the record (the field's NUL comes first).
     if (directory_) any |= FirstBytes(base + kDirectoryAt, 1) | DirectoryTail(base);
-    if (description_) any |= FirstBytes(base + kDescriptionAt, 4);
+    // The description's block ends with the one holding its NUL, and nearly every file has none.
+    if (description_ && !file.description.empty()) any |= FirstBytes(file.description.blocks(), 4);
     return any != 0;
   }
 
@@ -157,7 +159,7 @@ class Matcher {
 
   TORVIK_INLINE bool MatchesVector(const FileEntry& file) {
     const char* base = reinterpret_cast<const char*>(&file);
-    if (!MayMatch(base)) return false;
+    if (!MayMatch(file)) return false;
     std::size_t n = 0;
     // Whether the needle may start somewhere: its first three bytes (two for a two-byte needle)
     // inside one field, or a start so close to a field's end that the rest would lie in the next
@@ -189,12 +191,11 @@ class Matcher {
       Finish(zero, f);
       add(f);
     }
-    if (description_) {
+    if (description_ && !file.description.empty()) {
+      const char* text = file.description.blocks();
       FieldBits f;
       uint64_t zero = 0;
-      for (unsigned k = 0; k < 4 && zero == 0; ++k) {
-        zero = Scan(base + kDescriptionAt + 16 * k, 16 * k, f);
-      }
+      for (unsigned k = 0; k < 4 && zero == 0; ++k) zero = Scan(text + 16 * k, 16 * k, f);
       Finish(zero, f);
       add(f);
     }
@@ -217,13 +218,13 @@ class Matcher {
     prepare(needleSize_ > 2 ? needle_[2] : needle_[0], third_, thirdCase_);
   }
 
-  // Where the fields sit in the record; the loads above stay inside it.
+  // Where the texts sit in the record; the loads above stay inside it. (The description has its
+  // own block, sized for the loads.)
   static constexpr std::size_t kNameAt = offsetof(FileEntry, name);
   static constexpr std::size_t kDirectoryAt = offsetof(FileEntry, directory);
-  static constexpr std::size_t kDescriptionAt = offsetof(FileEntry, description);
   static_assert(kNameAt + 16 <= sizeof(FileEntry));
   static_assert(kDirectoryAt + 4 + 16 <= sizeof(FileEntry));
-  static_assert(kDescriptionAt + 64 <= sizeof(FileEntry));
+  static_assert(FileDescription::kBlockBytes == 16 && FileDescription::kCapacity < 64);
 
   __m128i first_;
   __m128i firstCase_;

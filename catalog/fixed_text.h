@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace torvik {
 
@@ -65,6 +66,97 @@ class FixedText {
 
  private:
   std::array<char, N + 1> bytes_{};
+};
+
+// A file's description. It keeps every rule of FixedText<50>, but not inside the record: nearly
+// every file has none, and the catalog holds a million records that loading must create and the
+// file search must read. Empty, it is a null pointer; otherwise the text lives in a heap block
+// whose size is the text's length plus its NUL rounded up to a multiple of 16, zero past the text,
+// so a reader may load it 16 bytes at a time up to the block holding the NUL. The block is never
+// longer than 64 bytes and never holds an empty text.
+class FileDescription {
+ public:
+  static constexpr std::size_t kCapacity = 50;
+  static constexpr std::size_t kBlockBytes = 16;
+
+  FileDescription() = default;
+  explicit FileDescription(std::string_view text) { Assign(text); }
+  FileDescription(const FileDescription& other) { Store(other.view()); }
+  FileDescription(FileDescription&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)) {}
+  FileDescription& operator=(const FileDescription& other) {
+    if (this != &other) Store(other.view());
+    return *this;
+  }
+  FileDescription& operator=(FileDescription&& other) noexcept {
+    if (this != &other) {
+      delete[] bytes_;
+      bytes_ = std::exchange(other.bytes_, nullptr);
+    }
+    return *this;
+  }
+  ~FileDescription() { delete[] bytes_; }
+
+  bool Assign(std::string_view text) { return AssignPrefix(text) == text.size(); }
+
+  std::size_t AssignPrefix(std::string_view text) {
+    const std::size_t limit = text.size() < kCapacity ? text.size() : kCapacity;
+    std::size_t n = 0;
+    while (n < limit && text[n] != '\0' && text[n] != kForbiddenByte) ++n;
+    Store(text.substr(0, n));
+    return n;
+  }
+
+  bool TryAssign(std::string_view text) {
+    if (!Fits(text)) return false;
+    Store(text);
+    return true;
+  }
+
+  static bool Fits(std::string_view text) { return FixedText<kCapacity>::Fits(text); }
+
+  std::size_t size() const { return bytes_ == nullptr ? 0 : strnlen(bytes_, kCapacity); }
+  bool empty() const { return bytes_ == nullptr; }
+  std::string_view view() const { return {c_str(), size()}; }
+  std::string str() const { return std::string(view()); }
+  const char* c_str() const { return bytes_ == nullptr ? "" : bytes_; }
+  void clear() {
+    delete[] bytes_;
+    bytes_ = nullptr;
+  }
+
+  // The block described above, or null when the description is empty.
+  const char* blocks() const { return bytes_; }
+
+  friend bool operator==(const FileDescription& a, const FileDescription& b) {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const FileDescription& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static constexpr std::size_t BlockSize(std::size_t length) {
+    return (length + kBlockBytes) / kBlockBytes * kBlockBytes;  // room for the NUL included
+  }
+
+  // text holds at most kCapacity bytes, no NUL and no byte 255.
+  void Store(std::string_view text) {
+    if (text.empty()) {
+      clear();
+      return;
+    }
+    const std::size_t need = BlockSize(text.size());
+    // A block at least as large is reused; its size is only known from the text it holds, so a
+    // shorter text makes it look smaller than it is, which is safe.
+    if (bytes_ == nullptr || BlockSize(size()) < need) {
+      char* fresh = new char[need];
+      delete[] bytes_;
+      bytes_ = fresh;
+    }
+    std::memset(bytes_, 0, need);
+    std::memcpy(bytes_, text.data(), text.size());
+  }
+
+  char* bytes_ = nullptr;
 };
 
 }  // namespace torvik

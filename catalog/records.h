@@ -35,15 +35,19 @@ std::string_view FloppyText(FloppyClass floppyClass);
 // Pointer resource of the class: 5013 (3.5-inch) or 5014 (5.25-inch); 0 when the class has none.
 int FloppyIcon(FloppyClass floppyClass);
 
+// The order of the members is not the file's (the reader and writer go field by field): the texts
+// come first so that 16-byte loads of the name and directory stay inside the record, and the
+// rarely set description is out of line, which keeps the record at 64 bytes.
 struct FileEntry {
   FixedText<12> name;
-  FixedText<50> description;
+  FixedText<19> directory;  // drive, forward slashes, trailing slash; shortened by the scan
+  FixedText<4> attributes;  // "SHRA": capital when set, small when clear
   uint32_t size = 0;
   CatalogDate date;
   CatalogTime time;
-  FixedText<4> attributes;  // "SHRA": capital when set, small when clear
-  FixedText<19> directory;  // drive, forward slashes, trailing slash; shortened by the scan
+  FileDescription description;
 };
+static_assert(sizeof(FileEntry) <= 64, "a million of these are loaded and searched");
 
 // One catalogued diskette. `files` equals fileList.size() for every volume in the catalog, and a
 // catalogued volume always has at least one file. The file list never changes once the volume is

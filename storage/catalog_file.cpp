@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -78,8 +79,10 @@ class ByteReader {
   // A NUL-terminated string. The whole string is consumed; its first N bytes are kept (a longer
   // text does not fit the field). Byte 255 and the end of the data fail the field; the bytes
   // before them are still stored.
-  template <std::size_t N>
-  bool ReadString(FixedText<N>& field) {
+  // Field is a FixedText or a FileDescription.
+  template <class Field>
+  bool ReadString(Field& field) {
+    constexpr std::size_t N = Field::kCapacity;
     // Nearly every string fits its field and lies wholly in the buffer, terminator included.
     if (static_cast<std::size_t>(end_ - pos_) > N) {
       const std::size_t n =
@@ -95,8 +98,9 @@ class ByteReader {
   }
 
  private:
-  template <std::size_t N>
-  bool ReadLongString(FixedText<N>& field) {
+  template <class Field>
+  bool ReadLongString(Field& field) {
+    constexpr std::size_t N = Field::kCapacity;
     char kept[N];
     std::size_t length = 0;
     bool ok = false;
@@ -303,7 +307,10 @@ std::string Format(std::string_view pattern, std::string_view value) {
       if (read == gathered.size()) gathered.emplace_back();
       link = ReadFileBlock(in, gathered[read++]);
     } while (link != 0);
-    volume.fileList.assign(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(read));
+    // Moved, not copied: a description changes owner instead of being allocated again.
+    volume.fileList.assign(
+        std::make_move_iterator(gathered.begin()),
+        std::make_move_iterator(gathered.begin() + static_cast<std::ptrdiff_t>(read)));
 
     const auto count = static_cast<uint32_t>(read);
     if (count != volume.files) {
@@ -378,9 +385,9 @@ class Writer {
     String(f.directory);
     U32(more ? kLinkNext : 0);
   }
-  template <std::size_t N>
-  void String(const FixedText<N>& text) {
-    // FixedText never holds byte 255 or an inner NUL, so the field reads back as written.
+  template <class Text>
+  void String(const Text& text) {
+    // No catalog text holds byte 255 or an inner NUL, so the field reads back as written.
     out_.append(text.c_str(), text.size() + 1);
   }
   void Byte(unsigned value) { out_.push_back(static_cast<char>(value & 0xFF)); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "catalog/fixed_text.h"
 #include "catalog/records.h"
@@ -49,6 +50,66 @@ TEST(FixedText, ShorterTextAfterLongerLeavesNoOldBytes) {
   a.Assign("AB");
   EXPECT_EQ(a, FixedText<11>("AB"));  // equality compares the whole field
   EXPECT_EQ(std::string(a.c_str()), "AB");
+}
+
+// The description is kept out of the record but must take and give exactly what a 50-character
+// field would.
+TEST(FileDescription, BehavesLikeAFiftyCharacterField) {
+  const std::string inputs[] = {"",
+                                "x",
+                                std::string(15, 'a'),
+                                std::string(16, 'b'),
+                                std::string(50, 'c'),
+                                std::string(51, 'd'),
+                                "ab\xFF"
+                                "cd",
+                                "\xFF",
+                                "ab\0cd"s,
+                                "\xFE\x80"};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input);
+    FixedText<50> field;
+    FileDescription description("old text");
+    EXPECT_EQ(description.Assign(input), field.Assign(input));
+    EXPECT_EQ(description.view(), field.view());
+    EXPECT_EQ(std::string(description.c_str()), std::string(field.c_str()));
+    EXPECT_EQ(description.empty(), field.empty());
+    EXPECT_EQ(description.empty(), description.blocks() == nullptr);
+    if (const char* block = description.blocks()) {
+      // Zero from the NUL to the end of its 16-byte block, which the search reads whole.
+      const std::size_t end = (description.size() / 16 + 1) * 16;
+      for (std::size_t i = description.size(); i < end; ++i) EXPECT_EQ(block[i], '\0') << i;
+    }
+
+    FixedText<50> strictField("old text");
+    FileDescription strict("old text");
+    EXPECT_EQ(strict.TryAssign(input), strictField.TryAssign(input));
+    EXPECT_EQ(strict.view(), strictField.view());
+    EXPECT_EQ(FileDescription::Fits(input), FixedText<50>::Fits(input));
+  }
+}
+
+TEST(FileDescription, CopiesAreDeepAndMovesEmptyTheSource) {
+  FileDescription a(std::string(40, 'a'));
+  FileDescription b = a;
+  b.Assign("short");  // reuses its own block, not a's
+  EXPECT_EQ(a.view(), std::string(40, 'a'));
+  EXPECT_EQ(std::string(b.c_str()), "short");
+  b.Assign(std::string(50, 'b'));  // grows again
+  EXPECT_EQ(b.view(), std::string(50, 'b'));
+
+  FileDescription c = std::move(a);
+  EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
+  EXPECT_EQ(c.view(), std::string(40, 'a'));
+  c = std::move(b);
+  EXPECT_EQ(c.view(), std::string(50, 'b'));
+  const FileDescription& same = c;
+  c = same;
+  EXPECT_EQ(c.view(), std::string(50, 'b'));
+  c = FileDescription();
+  EXPECT_TRUE(c.empty());
+  EXPECT_STREQ(c.c_str(), "");
+  EXPECT_EQ(c, FileDescription(""));
 }
 
 TEST(Records, FloppyTextsAndIcons) {
