@@ -3,10 +3,15 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torvik {
 
@@ -20,6 +25,8 @@ template <std::size_t N>
 class FixedText {
  public:
   static constexpr std::size_t kCapacity = N;
+  // The field's size rounded up to whole 16-byte blocks.
+  static constexpr std::size_t kWindow = (N + 16) / 16 * 16;
 
   FixedText() = default;
   explicit FixedText(std::string_view text) { Assign(text); }
@@ -30,9 +37,16 @@ class FixedText {
 
   // Assign that tells how many bytes of text it took (it stops at the first NUL or byte 255, and
   // after N bytes), so a reader learns where the text ended without scanning it twice.
+  // Offering at least kWindow bytes (more than the capacity) lets it take the text 16 bytes at a
+  // time; loading a catalog file does this for millions of fields.
   std::size_t AssignPrefix(std::string_view text) {
+#if defined(__SSE2__)
+    if constexpr (N < 64) {
+      if (text.size() >= kWindow) return AssignWindow(text.data());
+    }
+#endif
     // Clearing the whole field and copying byte by byte beats a copy and a clear of variable
-    // length for texts this short; loading a catalog file does this for millions of fields.
+    // length for texts this short.
     bytes_.fill('\0');
     const std::size_t limit = text.size() < N ? text.size() : N;
     std::size_t n = 0;
@@ -65,6 +79,34 @@ class FixedText {
   friend bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
 
  private:
+#if defined(__SSE2__)
+  // AssignPrefix over kWindow readable bytes at p: the text ends at the first NUL or byte 255 or
+  // after N bytes; everything past it is cleared in the same vectors and the field written whole.
+  std::size_t AssignWindow(const char* p) {
+    constexpr std::size_t kBlocks = kWindow / 16;
+    __m128i v[kBlocks];
+    uint64_t stop = uint64_t{1} << N;
+    for (std::size_t k = 0; k < kBlocks; ++k) {
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v[k], _mm_setzero_si128()),
+                                        _mm_cmpeq_epi8(v[k], _mm_set1_epi8(kForbiddenByte)));
+      stop |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends))) << (16 * k);
+    }
+    const auto n = static_cast<std::size_t>(__builtin_ctzll(stop));
+    const __m128i length = _mm_set1_epi8(static_cast<char>(n));
+    char out[kWindow];
+    for (std::size_t k = 0; k < kBlocks; ++k) {
+      const __m128i at =
+          _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8(static_cast<char>(16 * k)));
+      const __m128i kept = _mm_and_si128(v[k], _mm_cmpgt_epi8(length, at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), kept);
+    }
+    std::memcpy(bytes_.data(), out, N + 1);
+    return n;
+  }
+#endif
+
   std::array<char, N + 1> bytes_{};
 };
 

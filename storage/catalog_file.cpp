@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -84,9 +85,11 @@ class ByteReader {
   bool ReadString(Field& field) {
     constexpr std::size_t N = Field::kCapacity;
     // Nearly every string fits its field and lies wholly in the buffer, terminator included.
-    if (static_cast<std::size_t>(end_ - pos_) > N) {
-      const std::size_t n =
-          field.AssignPrefix(std::string_view(reinterpret_cast<const char*>(pos_), N + 1));
+    const auto available = static_cast<std::size_t>(end_ - pos_);
+    if (available > N) {
+      // A whole window where there is one lets the field take the text a vector at a time.
+      const std::size_t n = field.AssignPrefix(std::string_view(
+          reinterpret_cast<const char*>(pos_), std::min(available, Window<Field>())));
       const unsigned char stop = pos_[n];
       if (stop == 0 || stop == kEndMark) {
         pos_ += n + 1;
@@ -99,9 +102,20 @@ class ByteReader {
 
  private:
   template <class Field>
+  static constexpr std::size_t Window() {
+    if constexpr (requires { Field::kWindow; }) {
+      return Field::kWindow;
+    } else {
+      return Field::kCapacity + 1;
+    }
+  }
+
+  template <class Field>
   bool ReadLongString(Field& field) {
     constexpr std::size_t N = Field::kCapacity;
-    char kept[N];
+    // As large as a window, though never filled beyond N: the compiler cannot tell that the
+    // field will not read it a vector at a time.
+    char kept[std::max(N, Window<Field>())];
     std::size_t length = 0;
     bool ok = false;
     for (;;) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -50,6 +51,38 @@ TEST(FixedText, ShorterTextAfterLongerLeavesNoOldBytes) {
   a.Assign("AB");
   EXPECT_EQ(a, FixedText<11>("AB"));  // equality compares the whole field
   EXPECT_EQ(std::string(a.c_str()), "AB");
+}
+
+// Offered a whole window, a field takes its text a vector at a time; it must take exactly what the
+// byte-by-byte path takes from the same bytes.
+template <std::size_t N>
+void ExpectWindowAgreesWithBytewise() {
+  using Field = FixedText<N>;
+  for (std::size_t stopAt = 0; stopAt <= Field::kWindow; ++stopAt) {
+    for (const char stop : {'\0', kForbiddenByte, 'z'}) {
+      std::string window(Field::kWindow, 'x');
+      for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<char>('A' + i % 26);
+      if (stopAt < window.size()) window[stopAt] = stop;
+      Field fast("previous text, longer");
+      Field slow("previous");
+      const std::size_t takenFast = fast.AssignPrefix(window);
+      const std::size_t takenSlow = slow.AssignPrefix(std::string_view(window).substr(0, N + 1));
+      SCOPED_TRACE(std::to_string(N) + " stop at " + std::to_string(stopAt));
+      EXPECT_EQ(takenFast, takenSlow);
+      EXPECT_EQ(fast, slow);  // the whole field, padding included
+      const std::size_t end = std::min(window.find_first_of("\0\xFF"s), N);
+      EXPECT_EQ(fast.view(), window.substr(0, end));
+    }
+  }
+}
+
+TEST(FixedText, WindowedAssignAgreesWithBytewise) {
+  ExpectWindowAgreesWithBytewise<4>();
+  ExpectWindowAgreesWithBytewise<12>();
+  ExpectWindowAgreesWithBytewise<15>();
+  ExpectWindowAgreesWithBytewise<16>();
+  ExpectWindowAgreesWithBytewise<19>();
+  ExpectWindowAgreesWithBytewise<50>();
 }
 
 // The description is kept out of the record but must take and give exactly what a 50-character
