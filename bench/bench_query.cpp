@@ -87,8 +87,9 @@ std::string TempPath(const std::string& name) {
 }
 
 void BenchFind(Catalog& catalog, const std::string& exportPath) {
-  // What reading the records alone costs: the search must bring 104-byte records in from memory,
-  // where grep reads a text of a seventh of that size.
+  // What reading the records alone costs: the search must bring 64-byte records in from memory
+  // (a description, for the few files that have one, from elsewhere), where grep reads a text of
+  // about 15 bytes per file.
   volatile unsigned sink = 0;
   const double touch = Best(15, [&] {
     unsigned sum = 0;
