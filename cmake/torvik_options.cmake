@@ -3,6 +3,11 @@
 add_library(torvik_options INTERFACE)
 target_compile_options(torvik_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror)
+# GCC 12 reports -Wrestrict inside libstdc++'s own string code at -O2 and above (a known false
+# positive for "literal" + std::string); it would fail every optimised build of the tests.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(torvik_options INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(torvik_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 if(TORVIK_SANITIZE)
