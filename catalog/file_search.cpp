@@ -40,11 +40,14 @@ constexpr std::size_t kJoinedBytes = 96;
 
 // Searches one prepared needle in the joined texts of many files, allocating nothing per file.
 //
-// Most files are no hit, so the fast path never builds the joined text: it compares every byte of
-// the three fields with the needle's first three bytes (both letter cases when not case sensitive)
-// straight from the record and turns the comparisons into bit masks, one field at a time, minding
-// the seams where one field's text runs into the next. Only a file where the first bytes meet
-// somewhere gets its joined text built and searched in full.
+// Most files are no hit, so the fast path never builds the joined text. It reads the name and the
+// directory straight from the record with four overlapping 16-byte loads (bytes 0..15 and 16..31,
+// and the same shifted by one, so that every byte sits beside the one after it) and marks each
+// place where the needle's first byte stands and is followed either by its second byte or by the
+// end of the field (a NUL). The NUL between name and directory and the zero padding keep a pair
+// from running across a field. A field's end only says the needle might continue in the next
+// field, so such a file goes to the exact check. The description, when there is one, gets the same
+// test 16 bytes at a time. Everything up to the one rarely taken branch is straight-line code.
 class Matcher {
  public:
   Matcher(const FindOptions& options, std::string_view needle)
@@ -59,13 +62,40 @@ class Matcher {
 #endif
   }
 
+  // How the needle is searched: every file is a hit for the empty needle, and a one-byte needle
+  // needs no exact check.
+  enum class Kind { kEmpty, kNever, kOneByte, kLonger };
+  Kind kind() const {
+    if (needleSize_ == 0) return Kind::kEmpty;
+    // The joined text never holds a NUL.
+    if (std::memchr(needle_, '\0', needleSize_) != nullptr) return Kind::kNever;
+    return needleSize_ == 1 ? Kind::kOneByte : Kind::kLonger;
+  }
+
+  template <Kind kKind>
   TORVIK_INLINE bool Matches(const FileEntry& file) {
-    if (needleSize_ == 0) return true;  // the empty text occurs in every text
+    if constexpr (kKind == Kind::kEmpty) return true;
+    if constexpr (kKind == Kind::kNever) return false;
 #if defined(__SSE2__)
-    return MatchesVector(file);
+    if constexpr (kKind == Kind::kOneByte) return Candidate<true>(file);
+    return Candidate<false>(file) && Verify(file);
 #else
     return MatchesPlain(file);
 #endif
+  }
+
+  bool Matches(const FileEntry& file) {
+    switch (kind()) {
+      case Kind::kEmpty:
+        return Matches<Kind::kEmpty>(file);
+      case Kind::kNever:
+        return Matches<Kind::kNever>(file);
+      case Kind::kOneByte:
+        return Matches<Kind::kOneByte>(file);
+      case Kind::kLonger:
+        break;
+    }
+    return Matches<Kind::kLonger>(file);
   }
 
  private:
@@ -92,117 +122,130 @@ class Matcher {
   }
 
 #if defined(__SSE2__)
-  struct FieldBits {
-    uint64_t first = 0;   // positions holding the needle's first byte
-    uint64_t second = 0;  // positions holding its second byte
-    uint64_t third = 0;   // positions holding its third byte
-    std::size_t size = 0;
-  };
-
-  // Compares the 16 bytes at p, which lie inside the record; shift places them in the field.
-  // Returns the positions of NUL bytes.
-  TORVIK_INLINE uint64_t Scan(const char* p, unsigned shift, FieldBits& f) const {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask = [](__m128i m) {
-      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
-    };
-    f.first |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, firstCase_), first_)) << shift;
-    f.second |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, secondCase_), second_)) << shift;
-    f.third |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, thirdCase_), third_)) << shift;
-    return mask(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << shift;
+  static TORVIK_INLINE __m128i Load(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static TORVIK_INLINE uint64_t Bits(__m128i m) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+  }
+  TORVIK_INLINE __m128i First(__m128i v) const {
+    return _mm_cmpeq_epi8(_mm_or_si128(v, firstCase_), first_);
+  }
+  // Where the byte after a place (v holds the bytes one further on) lets a pair start there: it is
+  // the needle's second byte, or the end of the field.
+  TORVIK_INLINE __m128i Follows(__m128i next) const {
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(next, secondCase_), second_),
+                        _mm_cmpeq_epi8(next, _mm_setzero_si128()));
   }
 
-  // Every field ends in a NUL inside its capacity, so the lowest zero bit is its length; bits past
-  // it come from the next field of the record and are dropped.
-  TORVIK_INLINE static void Finish(uint64_t zero, FieldBits& f) {
-    f.size = static_cast<std::size_t>(__builtin_ctzll(zero));
-    const uint64_t keep = (uint64_t{1} << f.size) - 1;
-    f.first &= keep;
-    f.second &= keep;
-    f.third &= keep;
-  }
-
-  // Positions of the needle's first byte in the field of up to blocks * 16 bytes at p.
-  TORVIK_INLINE uint64_t FirstBytes(const char* p, unsigned blocks) const {
-    uint64_t zero = 0;
-    uint64_t first = 0;
-    for (unsigned k = 0; k < blocks && zero == 0; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      const auto mask = [](__m128i m) {
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
-      };
-      first |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, firstCase_), first_)) << (16 * k);
-      zero = mask(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << (16 * k);
+  // For a one-byte needle exact; otherwise true for every hit and for few other files.
+  template <bool kOneByte>
+  TORVIK_INLINE bool Candidate(const FileEntry& file) const {
+    const char* r = reinterpret_cast<const char*>(&file);
+    const __m128i low = First(Load(r + kNameAt));
+    const __m128i high = First(Load(r + kNameAt + 16));
+    uint64_t bits;
+    if constexpr (kOneByte) {
+      bits = Bits(_mm_or_si128(_mm_and_si128(low, selectLow_), _mm_and_si128(high, selectHigh_)));
+    } else {
+      const __m128i lowPairs = _mm_and_si128(low, Follows(Load(r + kNameAt + 1)));
+      const __m128i highPairs = _mm_and_si128(high, Follows(Load(r + kNameAt + 17)));
+      bits = Bits(
+          _mm_or_si128(_mm_and_si128(lowPairs, selectLow_), _mm_and_si128(highPairs, selectHigh_)));
     }
-    return first & (zero - 1) & ~zero;  // the bits below the first NUL
+    const char* text = file.description.blocks();
+    if (description_ && text != nullptr) bits |= DescriptionBits<kOneByte>(text);
+    return bits != 0;
   }
 
-  // A cheap first look: most files do not hold the needle's first byte at all.
-  TORVIK_INLINE bool MayMatch(const FileEntry& file) const {
-    const char* base = reinterpret_cast<const char*>(&file);
-    uint64_t any = 0;
-    if (filename_) any |= FirstBytes(base + kNameAt, 1);
-    // Directory blocks are bytes 0..15 and 16..31; the second lies partly outside the field but
-    // inside the record (the field's NUL comes first).
-    if (directory_) any |= FirstBytes(base + kDirectoryAt, 1) | DirectoryTail(base);
-    // The description's block ends with the one holding its NUL, and nearly every file has none.
-    if (description_ && !file.description.empty()) any |= FirstBytes(file.description.blocks(), 4);
-    return any != 0;
+  // The description block ends with the 16 bytes holding its NUL, so the loads stay inside it;
+  // the zero padding after the text matches no needle byte.
+  template <bool kOneByte>
+  TORVIK_INLINE uint64_t DescriptionBits(const char* text) const {
+    uint64_t first = 0;
+    uint64_t second = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      const __m128i v = Load(text + 16 * k);
+      first |= Bits(First(v)) << (16 * k);
+      if constexpr (!kOneByte) {
+        second |= Bits(_mm_cmpeq_epi8(_mm_or_si128(v, secondCase_), second_)) << (16 * k);
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) break;
+    }
+    if constexpr (kOneByte) return first;
+    return first & (second >> 1);
   }
 
-  TORVIK_INLINE uint64_t DirectoryTail(const char* base) const {
-    // Bytes 4..19 of the directory, only needed when its first 16 bytes hold no NUL.
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + kDirectoryAt));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) return 0;
-    return FirstBytes(base + kDirectoryAt + 4, 1);
-  }
-
-  TORVIK_INLINE bool MatchesVector(const FileEntry& file) {
-    const char* base = reinterpret_cast<const char*>(&file);
-    if (!MayMatch(file)) return false;
+  // The exact test for a file the fast path could not rule out. It joins the chosen fields with
+  // whole 16-byte stores (each field's junk past its end is overwritten by the next field, and the
+  // end of the text by zeros), folds the joined text, and compares the needle wherever its first
+  // and last bytes both stand.
+  __attribute__((noinline)) bool Verify(const FileEntry& file) const {
+    const char* r = reinterpret_cast<const char*>(&file);
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) char joined[kVerifyBytes];
     std::size_t n = 0;
-    // Whether the needle may start somewhere: its first three bytes (two for a two-byte needle)
-    // inside one field, or a start so close to a field's end that the rest would lie in the next
-    // field. The second kind is only a guess and is checked in full below.
-    bool candidate = false;
-    bool lastFirst = false;  // the joined text so far ends in the needle's first byte
-    auto add = [&](const FieldBits& f) {
-      if (f.size == 0) return;
-      const uint64_t pairs = f.first & (f.second >> 1);
-      const uint64_t inside = needleSize_ >= 3 ? pairs & (f.third >> 2) : pairs;
-      const bool endPair = needleSize_ >= 3 && f.size >= 2 && ((pairs >> (f.size - 2)) & 1) != 0;
-      candidate = candidate || inside != 0 || endPair || (lastFirst && (f.second & 1) != 0) ||
-                  (needleSize_ == 1 && f.first != 0);
-      lastFirst = ((f.first >> (f.size - 1)) & 1) != 0;
-      n += f.size;
-    };
-    // Later blocks of a field are read only when the earlier ones hold no NUL: most directories
-    // and descriptions are short or empty.
     if (filename_) {
-      FieldBits f;
-      Finish(Scan(base + kNameAt, 0, f), f);
-      add(f);
+      const __m128i v = Load(r + kNameAt);
+      Store(joined, v);
+      n = Ctz(Bits(_mm_cmpeq_epi8(v, zero)));  // the NUL at byte 12 at the latest
     }
     if (directory_) {
-      FieldBits f;
-      uint64_t zero = Scan(base + kDirectoryAt, 0, f);
-      // The second load covers bytes 4..19 and so stays inside the record.
-      if (zero == 0) zero = Scan(base + kDirectoryAt + 4, 4, f);
-      Finish(zero, f);
-      add(f);
+      // Bytes 0..15 and 4..19 of the directory; its NUL is at byte 19 at the latest.
+      const __m128i head = Load(r + kDirectoryAt);
+      const __m128i tail = Load(r + kDirectoryAt + 4);
+      Store(joined + n, head);
+      Store(joined + n + 4, tail);
+      n += Ctz(Bits(_mm_cmpeq_epi8(head, zero)) | Bits(_mm_cmpeq_epi8(tail, zero)) << 4);
     }
-    if (description_ && !file.description.empty()) {
-      const char* text = file.description.blocks();
-      FieldBits f;
-      uint64_t zero = 0;
-      for (unsigned k = 0; k < 4 && zero == 0; ++k) zero = Scan(text + 16 * k, 16 * k, f);
-      Finish(zero, f);
-      add(f);
+    const char* text = file.description.blocks();
+    if (description_ && text != nullptr) {
+      for (std::size_t k = 0; k < 64; k += 16) {
+        const __m128i v = Load(text + k);
+        Store(joined + n + k, v);
+        const uint64_t ends = Bits(_mm_cmpeq_epi8(v, zero));
+        if (ends != 0) {
+          n += k + Ctz(ends);
+          break;
+        }
+      }
     }
-    if (!candidate || needleSize_ > n) return false;
-    if (needleSize_ <= 2) return true;  // for these the test above was exact
-    return MatchesPlain(file);
+    for (std::size_t k = 0; k < 64; k += 16) Store(joined + n + k, zero);
+    if (needleSize_ > n) return false;
+    if (fold_) {
+      for (std::size_t k = 0; k < n; k += 16) Store(joined + k, Fold(Load(joined + k)));
+    }
+    // The zeros after the text match neither end of the needle (it holds no NUL), so no start
+    // past n - needleSize_ is ever marked.
+    const __m128i first = _mm_set1_epi8(needle_[0]);
+    const __m128i last = _mm_set1_epi8(needle_[needleSize_ - 1]);
+    for (std::size_t k = 0; k + needleSize_ <= n; k += 16) {
+      uint64_t starts =
+          Bits(_mm_and_si128(_mm_cmpeq_epi8(Load(joined + k), first),
+                             _mm_cmpeq_epi8(Load(joined + k + needleSize_ - 1), last)));
+      while (starts != 0) {
+        const std::size_t at = k + Ctz(starts);
+        if (std::memcmp(joined + at, needle_, needleSize_) == 0) return true;
+        starts &= starts - 1;
+      }
+    }
+    return false;
   }
+
+  static TORVIK_INLINE void Store(char* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  }
+  static TORVIK_INLINE std::size_t Ctz(uint64_t bits) {
+    return static_cast<std::size_t>(__builtin_ctzll(bits));
+  }
+  // A..Z to a..z; bytes 128..255 are negative as signed bytes and so stay as they are.
+  static TORVIK_INLINE __m128i Fold(__m128i v) {
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), v));
+    return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+  }
+  // Room for the longest joined text (81 bytes) stored 16 bytes at a time, and the zeros after it.
+  static constexpr std::size_t kVerifyBytes = 12 + 19 + 64 + 64;
 
   // A letter of the folded needle matches both cases of it: setting bit 5 turns exactly the
   // capital into the small letter, and no other byte into it.
@@ -215,23 +258,32 @@ class Matcher {
     };
     prepare(needle_[0], first_, firstCase_);
     prepare(needleSize_ > 1 ? needle_[1] : needle_[0], second_, secondCase_);
-    prepare(needleSize_ > 2 ? needle_[2] : needle_[0], third_, thirdCase_);
+    // Which of the bytes 0..31 of the record belong to a chosen field.
+    alignas(16) char select[32] = {};
+    for (std::size_t i = 0; i < 32; ++i) {
+      const bool inName = i >= kNameAt && i < kNameAt + FixedText<12>::kCapacity + 1;
+      const bool inDirectory = i >= kDirectoryAt && i < kDirectoryAt + FixedText<19>::kCapacity;
+      select[i] = (inName && filename_) || (inDirectory && directory_) ? char(-1) : char(0);
+    }
+    selectLow_ = Load(select);
+    selectHigh_ = Load(select + 16);
   }
 
-  // Where the texts sit in the record; the loads above stay inside it. (The description has its
-  // own block, sized for the loads.)
+  // Where the texts sit in the record: name and directory lie in bytes 0..32, so loads of bytes
+  // 0..32 stay inside the record. (The description has its own block, sized for the loads.)
   static constexpr std::size_t kNameAt = offsetof(FileEntry, name);
   static constexpr std::size_t kDirectoryAt = offsetof(FileEntry, directory);
-  static_assert(kNameAt + 16 <= sizeof(FileEntry));
-  static_assert(kDirectoryAt + 4 + 16 <= sizeof(FileEntry));
+  static_assert(kNameAt == 0 && kDirectoryAt == FixedText<12>::kCapacity + 1);
+  static_assert(kDirectoryAt + FixedText<19>::kCapacity + 1 == 33);
+  static_assert(kNameAt + 17 + 16 <= sizeof(FileEntry));
   static_assert(FileDescription::kBlockBytes == 16 && FileDescription::kCapacity < 64);
 
   __m128i first_;
   __m128i firstCase_;
   __m128i second_;
   __m128i secondCase_;
-  __m128i third_;
-  __m128i thirdCase_;
+  __m128i selectLow_;
+  __m128i selectHigh_;
 #endif
 
   static unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
@@ -252,6 +304,7 @@ std::string LowerText(std::string_view text) {
 }
 
 constexpr std::size_t kPrefetchAhead = 16;
+constexpr std::size_t kDescriptionAhead = 8;
 
 bool IsSearched(const FindOptions& options, const CatalogItem& item) {
   return options.all || (item.tagged && options.selected) || (!item.tagged && options.visible);
@@ -277,26 +330,52 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
   bool examined = false;
   // Wider than the 32-bit totals of old: a million hits easily pass 4 GB.
   int64_t totalSize = 0;
-  for (const auto& owned : catalog.items()) {
-    CatalogItem& item = *owned;
-    if (!IsSearched(options, item)) continue;
-    std::vector<FileEntry>& files = item.volume.fileList;
-    const std::size_t count = files.size();
-    examined = examined || count > 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      // The records are read once, in order; asking for them a few ahead hides the memory latency
-      // that otherwise dominates the search.
-      if (i + kPrefetchAhead < count) {
-        const char* ahead = reinterpret_cast<const char*>(&files[i + kPrefetchAhead]);
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + sizeof(FileEntry) - 1);
+  const auto& items = catalog.items();
+  auto walk = [&]<Matcher::Kind kKind>() {
+    for (std::size_t v = 0; v < items.size(); ++v) {
+      // Each volume's record and file list lie elsewhere in memory: asked for early, they arrive
+      // while the volumes before them are searched.
+      if (v + 2 < items.size()) __builtin_prefetch(items[v + 2].get());
+      if (v + 1 < items.size()) {
+        const std::vector<FileEntry>& next = items[v + 1]->volume.fileList;
+        const std::size_t lines = std::min<std::size_t>(next.size(), kPrefetchAhead);
+        for (std::size_t k = 0; k < lines; ++k) __builtin_prefetch(next.data() + k);
       }
-      FileEntry& file = files[i];
-      if (matcher.Matches(file)) {
-        hits.push_back({&item, &file});
-        totalSize += file.size;
+      CatalogItem& item = *items[v];
+      if (!IsSearched(options, item)) continue;
+      FileEntry* const files = item.volume.fileList.data();
+      const std::size_t count = item.volume.fileList.size();
+      examined = examined || count > 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        // The records are read once, in order; asking for them a few ahead hides the memory
+        // latency that otherwise dominates the search. One record spans one cache line. The
+        // description of a record whose line is already here is asked for too (or, when it has
+        // none, its record again, which costs nothing).
+        __builtin_prefetch(files + std::min(i + kPrefetchAhead, count - 1));
+        const FileEntry& soon = files[std::min(i + kDescriptionAhead, count - 1)];
+        const char* text = soon.description.blocks();
+        __builtin_prefetch(text != nullptr ? text : reinterpret_cast<const char*>(&soon));
+        FileEntry& file = files[i];
+        if (matcher.Matches<kKind>(file)) {
+          hits.push_back({&item, &file});
+          totalSize += file.size;
+        }
       }
     }
+  };
+  switch (matcher.kind()) {
+    case Matcher::Kind::kEmpty:
+      walk.operator()<Matcher::Kind::kEmpty>();
+      break;
+    case Matcher::Kind::kNever:
+      walk.operator()<Matcher::Kind::kNever>();
+      break;
+    case Matcher::Kind::kOneByte:
+      walk.operator()<Matcher::Kind::kOneByte>();
+      break;
+    case Matcher::Kind::kLonger:
+      walk.operator()<Matcher::Kind::kLonger>();
+      break;
   }
   const auto hitCount = static_cast<int64_t>(hits.size());
   if (!hits.empty()) ui.AppendRows(std::move(hits));

@@ -119,14 +119,37 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   false,
                   true},
-        MatchCase{"SingleByte", {"Q"}, "q", true, false, false, false, true}),
+        MatchCase{"SingleByte", {"Q"}, "q", true, false, false, false, true},
+        MatchCase{"LongTextOverBothSeams",
+                  {"ABCDEFGH.IJK", "A:/0123456789ABCDE/", "xyz"},
+                  "fgh.ijka:/0123456789abcde/xy",
+                  true,
+                  true,
+                  true,
+                  false,
+                  true},
+        MatchCase{"NameIntoDescriptionPastEmptyDirectory",
+                  {"AB", "", "cd"},
+                  "bc",
+                  true,
+                  true,
+                  true,
+                  false,
+                  true},
+        MatchCase{"NameEndIsNotTheTextEnd", {"AZ", "A:/"}, "za", true, false, false, false, false},
+        MatchCase{
+            "NoStartBeforeTheText", {"ZX", "A:/", "q"}, "qa", true, true, true, false, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Few letters, so that pairs and runs are common; both cases, bytes above 127 (whose case is not
+// folded; 0xDA | 0x20 is 0xFA), and the separators of directories.
 TEST(FileMatchesRandom, AgreesWithStraightforwardSearch) {
   std::mt19937 rng(4711);
-  const std::string alphabet = "aAbB.:/ \xC1\xE1";
+  const std::string alphabet = "aAbBzZ.:/ \xC1\xE1\xDA\xFA\x80\xFE\x7F";
   auto text = [&](std::size_t maxLen) {
-    std::string s(rng() % (maxLen + 1), ' ');
+    // A quarter of the fields empty, a quarter full.
+    const std::size_t pick = rng() % 4;
+    std::string s(pick == 0 ? 0 : pick == 1 ? maxLen : rng() % (maxLen + 1), ' ');
     for (char& c : s) c = alphabet[rng() % alphabet.size()];
     return s;
   };
@@ -138,21 +161,26 @@ TEST(FileMatchesRandom, AgreesWithStraightforwardSearch) {
     o.description = rng() % 2;
     o.caseSensitive = rng() % 2;
     std::string needle = text(5);
-    // Half the time a piece of the joined text itself, so that hits across the seams of the
-    // fields are common.
+    // Often a piece of the joined text itself, up to 30 bytes long, so that hits across the seams
+    // of the fields (also across a whole field) and needles longer than one 16-byte block are
+    // common; sometimes with one byte changed, a near miss.
     std::string joined;
     if (o.filename) joined += f.name.str();
     if (o.directory) joined += f.directory.str();
     if (o.description) joined += f.description.str();
-    if (rng() % 2 && !joined.empty()) {
+    if (rng() % 4 != 0 && !joined.empty()) {
       const std::size_t at = rng() % joined.size();
-      needle = joined.substr(at, 1 + rng() % 6);
+      needle = joined.substr(at, 1 + rng() % 30);
+      if (rng() % 3 == 0) needle[rng() % needle.size()] = alphabet[rng() % alphabet.size()];
     }
+    if (rng() % 200 == 0) needle += '\xFF';  // a byte no catalog text holds
     if (!o.caseSensitive) {
       for (char& c : needle) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     }
     ASSERT_EQ(FileMatches(f, o, needle), ReferenceMatch(f, o, needle))
-        << i << " needle '" << needle << "'";
+        << i << " needle '" << needle << "' name '" << f.name.str() << "' dir '"
+        << f.directory.str() << "' desc '" << f.description.str() << "' fields " << o.filename
+        << o.directory << o.description << " case " << o.caseSensitive;
   }
 }
 
