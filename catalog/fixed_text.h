@@ -94,16 +94,39 @@ class FixedText {
     }
     const auto n = static_cast<std::size_t>(__builtin_ctzll(stop));
     const __m128i length = _mm_set1_epi8(static_cast<char>(n));
-    char out[kWindow];
     for (std::size_t k = 0; k < kBlocks; ++k) {
       const __m128i at =
           _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                        _mm_set1_epi8(static_cast<char>(16 * k)));
-      const __m128i kept = _mm_and_si128(v[k], _mm_cmpgt_epi8(length, at));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), kept);
+      v[k] = _mm_and_si128(v[k], _mm_cmpgt_epi8(length, at));
     }
-    std::memcpy(bytes_.data(), out, N + 1);
+    // Straight from the registers into the field: going through a buffer on the stack would
+    // have the field's tail reloaded at an odd offset from a 16-byte store, which the processor
+    // cannot forward and which stalled the catalog load on every field.
+    constexpr std::size_t kWhole = (N + 1) / 16;
+    for (std::size_t k = 0; k < kWhole; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_.data() + 16 * k), v[k]);
+    }
+    if constexpr ((N + 1) % 16 != 0)
+      StoreHead<(N + 1) % 16>(bytes_.data() + 16 * kWhole, v[kWhole]);
     return n;
+  }
+
+  // The first R bytes of v to out (R < 16), in at most two stores that may overlap.
+  template <std::size_t R>
+  static void StoreHead(char* out, __m128i v) {
+    if constexpr (R >= 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + R - 8), _mm_srli_si128(v, R - 8));
+    } else if constexpr (R >= 4) {
+      const int low = _mm_cvtsi128_si32(v);
+      const int high = _mm_cvtsi128_si32(_mm_srli_si128(v, R - 4));
+      std::memcpy(out, &low, 4);
+      std::memcpy(out + R - 4, &high, 4);
+    } else {
+      const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+      for (std::size_t i = 0; i < R; ++i) out[i] = static_cast<char>(low >> (8 * i));
+    }
   }
 #endif
 

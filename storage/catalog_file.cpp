@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace torvik {
 
 namespace {
@@ -23,6 +27,19 @@ constexpr std::string_view kMagic = "CaT";
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 constexpr uint32_t kLinkNext = 1;
 constexpr unsigned char kEndMark = 0xFF;
+// The least a file block that another follows can take: four strings of a NUL alone and four
+// numbers of 4 bytes. (The last block of a list may be cut short, down to nothing at all.)
+constexpr uint64_t kMinFileBlock = 4 * 1 + 4 * 4;
+// Entries reserved for a volume's list before any is read: 1 MiB of records.
+constexpr uint64_t kReserveLimit = 16384;
+
+// Bytes a file block read at once may touch: 64 scanned, and the directory's window of 32 bytes
+// starting at most at the 64th.
+constexpr std::size_t kAtOnceBytes = 64 + 32;
+
+inline uint32_t U32At(const unsigned char* b) {
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
 
 // Formatted input's idea of white space in the C locale.
 bool IsSpace(int c) {
@@ -38,10 +55,23 @@ class ByteReader {
       : pos_(reinterpret_cast<const unsigned char*>(data.data())), end_(pos_ + data.size()) {}
 
   explicit ByteReader(std::FILE* file)
-      : file_(file), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kChunkSize)) {}
+      : file_(file), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kChunkSize)) {
+    struct stat st;
+    if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      fileSize_ = static_cast<uint64_t>(st.st_size);
+    }
+  }
 
   bool failed() const { return failed_; }
   int error() const { return error_; }
+
+  // How many bytes are still to come, as far as can be known without reading them: what is
+  // buffered plus what the file's size says is left (a file that changes meanwhile makes this a
+  // guess, never more than the input's size).
+  uint64_t Remaining() const {
+    const auto buffered = static_cast<uint64_t>(end_ - pos_);
+    return buffered + (fileSize_ > fileRead_ ? fileSize_ - fileRead_ : 0);
+  }
 
   // The next byte without taking it, or -1 at the end.
   int Peek() {
@@ -75,6 +105,61 @@ class ByteReader {
       return true;
     }
     return Read(out, N);
+  }
+
+  // A whole file block in one step, for the common case that it is sound, its texts fit their
+  // fields and it lies well inside the buffer: one scan of the next 64 bytes finds every
+  // string's end at once, instead of each field's scan waiting for the one before it. Takes
+  // nothing and returns false when anything is out of the ordinary; the field-by-field reader
+  // then handles the block.
+  bool ReadFileBlockAtOnce(FileEntry& f, uint32_t& link) {
+#if defined(__SSE2__)
+    if (static_cast<std::size_t>(end_ - pos_) < kAtOnceBytes) return false;
+    const unsigned char* const p = pos_;
+    uint64_t ends = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i hit =
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                       _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEndMark))));
+      ends |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
+    }
+    // Where the string starting at `from` ends: its first NUL or byte 255 within the 64 bytes,
+    // or 64 when there is none.
+    const auto end = [ends](std::size_t from) -> std::size_t {
+      const uint64_t rest = from < 64 ? ends >> from : 0;
+      return rest == 0 ? 64 : from + static_cast<std::size_t>(__builtin_ctzll(rest));
+    };
+    const std::size_t name = end(0);
+    const std::size_t description = end(name + 1);
+    const std::size_t attributes = end(description + 13);
+    const std::size_t directory = end(attributes + 1);
+    if (directory >= 64 || name > FixedText<12>::kCapacity ||
+        description - name - 1 > FileDescription::kCapacity ||
+        attributes - description - 13 > FixedText<4>::kCapacity ||
+        directory - attributes - 1 > FixedText<19>::kCapacity ||
+        (p[name] | p[description] | p[attributes] | p[directory]) != 0) {
+      return false;
+    }
+    const auto text = [p](std::size_t from, std::size_t window) {
+      return std::string_view(reinterpret_cast<const char*>(p + from), window);
+    };
+    f.name.AssignPrefix(text(0, FixedText<12>::kWindow));
+    if (description != name + 1) f.description.AssignPrefix(text(name + 1, description - name - 1));
+    const unsigned char* q = p + description + 1;
+    f.size = U32At(q);
+    f.date = {q[4], q[5], static_cast<uint16_t>(q[6] | q[7] << 8)};
+    f.time = {q[8], q[9], q[10], q[11]};
+    f.attributes.AssignPrefix(text(description + 13, FixedText<4>::kWindow));
+    f.directory.AssignPrefix(text(attributes + 1, FixedText<19>::kWindow));
+    link = U32At(p + directory + 1);
+    pos_ = p + directory + 5;
+    return true;
+#else
+    (void)f;
+    (void)link;
+    return false;
+#endif
   }
 
   // A NUL-terminated string. The whole string is consumed; its first N bytes are kept (a longer
@@ -147,6 +232,7 @@ class ByteReader {
       }
       return false;
     }
+    fileRead_ += got;
     pos_ = buffer_.get();
     end_ = pos_ + got;
     return true;
@@ -156,6 +242,8 @@ class ByteReader {
   const unsigned char* end_ = nullptr;
   std::FILE* file_ = nullptr;
   std::unique_ptr<unsigned char[]> buffer_;
+  uint64_t fileSize_ = 0;
+  uint64_t fileRead_ = 0;
   bool failed_ = false;
   int error_ = 0;
 };
@@ -229,39 +317,18 @@ inline bool ReadFloppyClass(ByteReader& in, FloppyClass& floppyClass) {
          ReadU32(in, v.files) && ReadDate(in, v.date) && ReadFloppyClass(in, v.floppyClass);
 }
 
-// Returns the link word. The entry may hold an earlier block's values: every field is written,
-// and when one fails it keeps what it read if it is a string, and it and every later field are
-// zero otherwise, so the link is zero and the volume's list ends with this (damaged) entry.
+// Returns the link word. The entry is freshly made: when a field fails it keeps what it read if
+// it is a string, and it and every later field stay zero, so the link is zero and the volume's list
+// ends with this (damaged) entry.
 [[gnu::hot]] uint32_t ReadFileBlock(ByteReader& in, FileEntry& f) {
   uint32_t link = 0;
-  int failed = 8;
-  if (!in.ReadString(f.name)) {
-    failed = 0;
-  } else if (!in.ReadString(f.description)) {
-    failed = 1;
-  } else if (!ReadU32(in, f.size)) {
-    failed = 2;
-  } else if (!ReadDate(in, f.date)) {
-    failed = 3;
-  } else if (!ReadTime(in, f.time)) {
-    failed = 4;
-  } else if (!in.ReadString(f.attributes)) {
-    failed = 5;
-  } else if (!in.ReadString(f.directory)) {
-    failed = 6;
-  } else if (!ReadU32(in, link)) {
-    failed = 7;
+  if (in.ReadFileBlockAtOnce(f, link)) return link;
+  if (in.ReadString(f.name) && in.ReadString(f.description) && ReadU32(in, f.size) &&
+      ReadDate(in, f.date) && ReadTime(in, f.time) && in.ReadString(f.attributes) &&
+      in.ReadString(f.directory) && ReadU32(in, link)) {
+    return link;
   }
-  if (failed < 8) {
-    if (failed < 1) f.description.clear();
-    if (failed <= 2) f.size = 0;
-    if (failed <= 3) f.date = {};
-    if (failed <= 4) f.time = {};
-    if (failed < 5) f.attributes.clear();
-    if (failed < 6) f.directory.clear();
-    link = 0;
-  }
-  return link;
+  return 0;
 }
 
 std::string Format(std::string_view pattern, std::string_view value) {
@@ -304,10 +371,6 @@ std::string Format(std::string_view pattern, std::string_view value) {
 
   catalog.BeginBulkChange();
   int64_t volumesRead = 0;
-  // File entries of one volume gather here, so each volume's list is allocated once at its exact
-  // size and nothing is reserved on the word of a count in the file. Entries are reused from
-  // volume to volume.
-  std::vector<FileEntry> gathered;
   for (;;) {
     VolumeEntry volume;
     if (!ReadVolumeBlock(in, volume)) break;
@@ -315,18 +378,19 @@ std::string Format(std::string_view pattern, std::string_view value) {
     catalog.AddTypeName(volume.type.view());
     catalog.AddGroupName(volume.group.view());
 
-    std::size_t read = 0;
-    uint32_t link = 0;
-    do {
-      if (read == gathered.size()) gathered.emplace_back();
-      link = ReadFileBlock(in, gathered[read++]);
-    } while (link != 0);
-    // Moved, not copied: a description changes owner instead of being allocated again.
-    volume.fileList.assign(
-        std::make_move_iterator(gathered.begin()),
-        std::make_move_iterator(gathered.begin() + static_cast<std::ptrdiff_t>(read)));
+    // The entries go straight into the volume's list, reserved once at the files field, but
+    // never beyond what the rest of the input could hold nor beyond a bound that real diskettes
+    // stay far below (a longer list grows as it is read). So a sound volume's list is allocated
+    // once at its exact length, and a field that lies costs no more than a passing reservation
+    // of the input's size, at most 1 MiB: a list of any other length is cut to size.
+    std::vector<FileEntry>& list = volume.fileList;
+    list.reserve(static_cast<std::size_t>(
+        std::min({uint64_t{volume.files}, in.Remaining() / kMinFileBlock + 1, kReserveLimit})));
+    while (ReadFileBlock(in, list.emplace_back()) != 0) {
+    }
+    if (list.capacity() != list.size()) list.shrink_to_fit();
 
-    const auto count = static_cast<uint32_t>(read);
+    const auto count = static_cast<uint32_t>(list.size());
     if (count != volume.files) {
       volume.files = count;
       progress.Warning(Format("Data on Volume: %s may be not correct", volume.label.view()));

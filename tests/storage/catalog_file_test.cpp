@@ -5,14 +5,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "tests/catalog/catalog_fixtures.h"
+
+// Every allocation of this test binary passes here, so a test can see how large the reader's
+// allocations are while it runs.
+namespace {
+std::atomic<bool> gWatchAllocations{false};
+std::atomic<std::size_t> gLargestAllocation{0};
+std::atomic<std::size_t> gLargeAllocationBytes{0};
+}  // namespace
+
+namespace {
+void* Allocate(std::size_t size) noexcept {
+  if (gWatchAllocations.load(std::memory_order_relaxed)) {
+    std::size_t largest = gLargestAllocation.load();
+    while (size > largest && !gLargestAllocation.compare_exchange_weak(largest, size)) {
+    }
+    if (size >= 4096) gLargeAllocationBytes += size;
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+// The whole family, so that every new is paired with the delete of the same origin.
+void* operator new(std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace torvik {
 namespace {
@@ -506,6 +547,43 @@ class CatalogFileOnDisk : public ::testing::Test {
   }
   fs::path dir;
 };
+
+// Room for a volume's files is reserved before they are read; the files field must not size it
+// beyond what the input can hold. A sound file gets lists of exact length.
+TEST_F(CatalogFileOnDisk, FilesFieldDoesNotSizeTheReservation) {
+  const std::string bytes =
+      "CaT 1 2 0 0\n"s + VolumeBlock("A", 2000000000) + FileBlock("F", 1) + FileBlock("G", 0);
+  const fs::path path = dir / "lying.cat";
+  Put(path, bytes);
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "file" : "memory");
+    Catalog c;
+    Log log(c);
+    gLargestAllocation = 0;
+    gLargeAllocationBytes = 0;
+    gWatchAllocations = true;
+    const ReadResult result = fromFile ? ReadCatalogFile(c, path, log) : ReadBytes(c, bytes, log);
+    gWatchAllocations = false;
+    ASSERT_EQ(result, ReadResult::kLoaded);
+    if (fromFile) {
+      // Only the reader's buffer of 1 MiB is large.
+      EXPECT_LE(gLargeAllocationBytes.load(), (std::size_t{1} << 20) + 4096);
+    } else {
+      EXPECT_LT(gLargestAllocation.load(), 4096u);
+    }
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c.item(0).volume.files, 2u);
+    EXPECT_EQ(c.item(0).volume.fileList.capacity(), 2u);
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Data on Volume: A may be not correct"});
+  }
+
+  Catalog c;
+  Log log(c);
+  ASSERT_EQ(ReadBytes(c, kGolden, log), ReadResult::kLoaded);
+  for (const auto& item : c.items()) {
+    EXPECT_EQ(item->volume.fileList.capacity(), item->volume.fileList.size());
+  }
+}
 
 TEST_F(CatalogFileOnDisk, SaveReplacesTheFileAndKeepsItsPermissions) {
   const fs::path target = dir / "disks.cat";
