@@ -48,6 +48,20 @@ constexpr std::size_t kJoinedBytes = 96;
 // from running across a field. A field's end only says the needle might continue in the next
 // field, so such a file goes to the exact check. The description, when there is one, gets the same
 // test 16 bytes at a time. Everything up to the one rarely taken branch is straight-line code.
+#if defined(__SSE2__)
+// What the fast path compares with, kept apart from the matcher so that the search loop holds it
+// in registers.
+struct Probe {
+  __m128i first;
+  __m128i firstCase;
+  __m128i second;
+  __m128i secondCase;
+  __m128i selectLow;   // which of the record's bytes 0..15 belong to a chosen field
+  __m128i selectHigh;  // the same for bytes 16..31
+  bool description;
+};
+#endif
+
 class Matcher {
  public:
   Matcher(const FindOptions& options, std::string_view needle)
@@ -72,16 +86,32 @@ class Matcher {
     return needleSize_ == 1 ? Kind::kOneByte : Kind::kLonger;
   }
 
+#if defined(__SSE2__)
+  const Probe& probe() const { return probe_; }
+#else
+  struct Probe {};
+  Probe probe() const { return {}; }
+#endif
+
   template <Kind kKind>
-  TORVIK_INLINE bool Matches(const FileEntry& file) {
+  TORVIK_INLINE bool Matches(const FileEntry& file, const Probe& probe) {
     if constexpr (kKind == Kind::kEmpty) return true;
     if constexpr (kKind == Kind::kNever) return false;
 #if defined(__SSE2__)
-    if constexpr (kKind == Kind::kOneByte) return Candidate<true>(file);
-    return Candidate<false>(file) && Verify(file);
+    if constexpr (kKind == Kind::kOneByte) return Candidate<true>(probe, file) != 0;
+    uint64_t seams = 0;
+    const uint64_t pairs = Candidate<false>(probe, file, &seams);
+    if ((pairs | seams) == 0) return false;
+    return Settle(file, pairs != 0);
 #else
+    (void)probe;
     return MatchesPlain(file);
 #endif
+  }
+
+  template <Kind kKind>
+  bool Matches(const FileEntry& file) {
+    return Matches<kKind>(file, probe());
   }
 
   bool Matches(const FileEntry& file) {
@@ -128,47 +158,75 @@ class Matcher {
   static TORVIK_INLINE uint64_t Bits(__m128i m) {
     return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
   }
-  TORVIK_INLINE __m128i First(__m128i v) const {
-    return _mm_cmpeq_epi8(_mm_or_si128(v, firstCase_), first_);
+  static TORVIK_INLINE __m128i First(const Probe& p, __m128i v) {
+    return _mm_cmpeq_epi8(_mm_or_si128(v, p.firstCase), p.first);
   }
-  // Where the byte after a place (v holds the bytes one further on) lets a pair start there: it is
-  // the needle's second byte, or the end of the field.
-  TORVIK_INLINE __m128i Follows(__m128i next) const {
-    return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(next, secondCase_), second_),
-                        _mm_cmpeq_epi8(next, _mm_setzero_si128()));
+  // Where the needle's second byte stands in next (the bytes one place further on).
+  static TORVIK_INLINE __m128i Second(const Probe& p, __m128i next) {
+    return _mm_cmpeq_epi8(_mm_or_si128(next, p.secondCase), p.second);
   }
 
-  // For a one-byte needle exact; otherwise true for every hit and for few other files.
+  // For a one-byte needle exact: the places in the chosen fields holding the needle. For a longer
+  // one: the places where its first two bytes stand inside one field; *seams gets the places
+  // where its first byte ends the name or the directory, where the needle may go on in the next
+  // field (the description ends the joined text).
   template <bool kOneByte>
-  TORVIK_INLINE bool Candidate(const FileEntry& file) const {
+  static TORVIK_INLINE uint64_t Candidate(const Probe& p, const FileEntry& file,
+                                          uint64_t* seams = nullptr) {
     const char* r = reinterpret_cast<const char*>(&file);
-    const __m128i low = First(Load(r + kNameAt));
-    const __m128i high = First(Load(r + kNameAt + 16));
+    const __m128i low = _mm_and_si128(First(p, Load(r + kNameAt)), p.selectLow);
+    const __m128i high = _mm_and_si128(First(p, Load(r + kNameAt + 16)), p.selectHigh);
     uint64_t bits;
     if constexpr (kOneByte) {
-      bits = Bits(_mm_or_si128(_mm_and_si128(low, selectLow_), _mm_and_si128(high, selectHigh_)));
+      bits = Bits(_mm_or_si128(low, high));
     } else {
-      const __m128i lowPairs = _mm_and_si128(low, Follows(Load(r + kNameAt + 1)));
-      const __m128i highPairs = _mm_and_si128(high, Follows(Load(r + kNameAt + 17)));
-      bits = Bits(
-          _mm_or_si128(_mm_and_si128(lowPairs, selectLow_), _mm_and_si128(highPairs, selectHigh_)));
+      const __m128i lowNext = Load(r + kNameAt + 1);
+      const __m128i highNext = Load(r + kNameAt + 17);
+      bits = Bits(_mm_or_si128(_mm_and_si128(low, Second(p, lowNext)),
+                               _mm_and_si128(high, Second(p, highNext))));
+      const __m128i zero = _mm_setzero_si128();
+      *seams = Bits(_mm_or_si128(_mm_and_si128(low, _mm_cmpeq_epi8(lowNext, zero)),
+                                 _mm_and_si128(high, _mm_cmpeq_epi8(highNext, zero))));
     }
     const char* text = file.description.blocks();
-    if (description_ && text != nullptr) bits |= DescriptionBits<kOneByte>(text);
-    return bits != 0;
+    if (p.description && text != nullptr) bits |= DescriptionBits<kOneByte>(p, text);
+    return bits;
   }
+
+  // The rare file the fast path kept: when only a seam made it a candidate, the last byte of a
+  // field and the first of the next chosen, non-empty one must be the needle's first two bytes.
+  __attribute__((noinline)) bool Settle(const FileEntry& file, bool paired) const {
+    if (!paired) {
+      const std::string_view fields[] = {
+          filename_ ? file.name.view() : std::string_view(),
+          directory_ ? file.directory.view() : std::string_view(),
+          description_ ? file.description.view() : std::string_view()};
+      bool seam = false;
+      const char* last = nullptr;
+      for (std::string_view field : fields) {
+        if (field.empty()) continue;
+        seam = seam || (last != nullptr && Folded(*last) == needle_[0] &&
+                        Folded(field.front()) == needle_[1]);
+        last = &field.back();
+      }
+      if (!seam) return false;
+    }
+    return Verify(file);
+  }
+
+  char Folded(char c) const { return fold_ ? static_cast<char>(kLower[Byte(c)]) : c; }
 
   // The description block ends with the 16 bytes holding its NUL, so the loads stay inside it;
   // the zero padding after the text matches no needle byte.
   template <bool kOneByte>
-  TORVIK_INLINE uint64_t DescriptionBits(const char* text) const {
+  static TORVIK_INLINE uint64_t DescriptionBits(const Probe& p, const char* text) {
     uint64_t first = 0;
     uint64_t second = 0;
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i v = Load(text + 16 * k);
-      first |= Bits(First(v)) << (16 * k);
+      first |= Bits(First(p, v)) << (16 * k);
       if constexpr (!kOneByte) {
-        second |= Bits(_mm_cmpeq_epi8(_mm_or_si128(v, secondCase_), second_)) << (16 * k);
+        second |= Bits(Second(p, v)) << (16 * k);
       }
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) break;
     }
@@ -256,8 +314,9 @@ class Matcher {
       value = _mm_set1_epi8(c);
       caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
     };
-    prepare(needle_[0], first_, firstCase_);
-    prepare(needleSize_ > 1 ? needle_[1] : needle_[0], second_, secondCase_);
+    prepare(needle_[0], probe_.first, probe_.firstCase);
+    prepare(needleSize_ > 1 ? needle_[1] : needle_[0], probe_.second, probe_.secondCase);
+    probe_.description = description_;
     // Which of the bytes 0..31 of the record belong to a chosen field.
     alignas(16) char select[32] = {};
     for (std::size_t i = 0; i < 32; ++i) {
@@ -265,8 +324,8 @@ class Matcher {
       const bool inDirectory = i >= kDirectoryAt && i < kDirectoryAt + FixedText<19>::kCapacity;
       select[i] = (inName && filename_) || (inDirectory && directory_) ? char(-1) : char(0);
     }
-    selectLow_ = Load(select);
-    selectHigh_ = Load(select + 16);
+    probe_.selectLow = Load(select);
+    probe_.selectHigh = Load(select + 16);
   }
 
   // Where the texts sit in the record: name and directory lie in bytes 0..32, so loads of bytes
@@ -278,12 +337,7 @@ class Matcher {
   static_assert(kNameAt + 17 + 16 <= sizeof(FileEntry));
   static_assert(FileDescription::kBlockBytes == 16 && FileDescription::kCapacity < 64);
 
-  __m128i first_;
-  __m128i firstCase_;
-  __m128i second_;
-  __m128i secondCase_;
-  __m128i selectLow_;
-  __m128i selectHigh_;
+  Probe probe_;
 #endif
 
   static unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
@@ -304,7 +358,7 @@ std::string LowerText(std::string_view text) {
 }
 
 constexpr std::size_t kPrefetchAhead = 16;
-constexpr std::size_t kDescriptionAhead = 8;
+constexpr std::size_t kDescriptionAhead = 4;
 
 bool IsSearched(const FindOptions& options, const CatalogItem& item) {
   return options.all || (item.tagged && options.selected) || (!item.tagged && options.visible);
@@ -332,6 +386,7 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
   int64_t totalSize = 0;
   const auto& items = catalog.items();
   auto walk = [&]<Matcher::Kind kKind>() {
+    const auto probe = matcher.probe();
     for (std::size_t v = 0; v < items.size(); ++v) {
       // Each volume's record and file list lie elsewhere in memory: asked for early, they arrive
       // while the volumes before them are searched.
@@ -356,7 +411,7 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
         const char* text = soon.description.blocks();
         __builtin_prefetch(text != nullptr ? text : reinterpret_cast<const char*>(&soon));
         FileEntry& file = files[i];
-        if (matcher.Matches<kKind>(file)) {
+        if (matcher.Matches<kKind>(file, probe)) {
           hits.push_back({&item, &file});
           totalSize += file.size;
         }
