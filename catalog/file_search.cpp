@@ -358,7 +358,6 @@ std::string LowerText(std::string_view text) {
 }
 
 constexpr std::size_t kPrefetchAhead = 16;
-constexpr std::size_t kDescriptionAhead = 4;
 
 bool IsSearched(const FindOptions& options, const CatalogItem& item) {
   return options.all || (item.tagged && options.selected) || (!item.tagged && options.visible);
@@ -403,13 +402,10 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
       examined = examined || count > 0;
       for (std::size_t i = 0; i < count; ++i) {
         // The records are read once, in order; asking for them a few ahead hides the memory
-        // latency that otherwise dominates the search. One record spans one cache line. The
-        // description of a record whose line is already here is asked for too (or, when it has
-        // none, its record again, which costs nothing).
-        __builtin_prefetch(files + std::min(i + kPrefetchAhead, count - 1));
-        const FileEntry& soon = files[std::min(i + kDescriptionAhead, count - 1)];
-        const char* text = soon.description.blocks();
-        __builtin_prefetch(text != nullptr ? text : reinterpret_cast<const char*>(&soon));
+        // latency that otherwise dominates the search. One record spans one cache line. (Past the
+        // end of the list the hint is for memory nobody reads, which costs nothing.)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(files) +
+                                                         (i + kPrefetchAhead) * sizeof(FileEntry)));
         FileEntry& file = files[i];
         if (matcher.Matches<kKind>(file, probe)) {
           hits.push_back({&item, &file});
