@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/stats.h"
 #include "tests/query/query_fixture.h"
 #include "tests/support/fake_presenter.h"
 
@@ -270,6 +271,57 @@ INSTANTIATE_TEST_SUITE_P(
             "VisibleMeansUntagged", false, true, false, {1}, {2}, {"README", "GAME.EXE", "OTHER"}},
         ScopeCase{"VisibleAllTagged", false, true, false, {0, 1, 2}, {}, {}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The whole search over volumes of different lengths (the loop reads records ahead of the one it
+// tests) finds exactly the files the straightforward search finds, in order, with their sizes.
+TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
+  std::mt19937 rng(1994);
+  const std::string alphabet = "aAbB.:/ \xC1\xE1";
+  auto text = [&](std::size_t maxLen) {
+    std::string s(rng() % (maxLen + 1), ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  Catalog catalog;
+  for (int v = 0; v < 12; ++v) {
+    std::vector<FileSpec> files;
+    const int count = 1 + static_cast<int>(rng() % 90);
+    for (int i = 0; i < count; ++i) {
+      files.push_back({text(12), text(19), rng() % 4 == 0 ? text(50) : "",
+                       static_cast<uint32_t>(rng() % 4000000000u)});
+    }
+    AddVolume(catalog, MakeVolume("V" + std::to_string(v), files));
+  }
+  for (const char* typed : {"a", "Ab", "b.", "a:/", "ba a",
+                            "\xE1"
+                            "b"}) {
+    FindOptions o;
+    o.directory = true;
+    o.description = true;
+    o.text.Assign(typed);
+    FakePresenter presenter;
+    FakeResultsUi ui;
+    FindFiles(catalog, o, presenter, ui);
+    std::vector<const FileEntry*> expected;
+    int64_t total = 0;
+    for (const auto& item : catalog.items()) {
+      for (const FileEntry& f : item->volume.fileList) {
+        if (ReferenceMatch(f, o, o.text.str())) {
+          expected.push_back(&f);
+          total += f.size;
+        }
+      }
+    }
+    std::vector<const FileEntry*> found;
+    for (const FindHit& h : ui.rows) found.push_back(h.file);
+    EXPECT_EQ(found, expected) << typed;
+    if (!expected.empty()) {
+      EXPECT_EQ(ui.events.back(), "show:" + SizeText(static_cast<int64_t>(expected.size())) + "|" +
+                                      SizeText(total) + "|" + SizeText(0))
+          << typed;
+    }
+  }
+}
 
 TEST(FindFilesCount, ManyHitsShownInKiloForm) {
   Catalog catalog;
