@@ -108,4 +108,9 @@ void SplitDetailsView::InvalidateColumns() {
   left_->horizontalHeader()->setStretchLastSection(true);
 }
 
+void SplitDetailsView::LayOutNow() {
+  left_->doItemsLayout();
+  right_->doItemsLayout();
+}
+
 }  // namespace torvik

@@ -47,6 +47,9 @@ class SplitDetailsView : public QSplitter {
   QTableView* right() const { return right_; }
   // Lays out the columns anew (after the view was switched to, or filled).
   void InvalidateColumns();
+  // Lays both panes out now rather than on their timers, which run after the next paint: after
+  // a reset that paint then already has its scroll bars, and the rows are painted once.
+  void LayOutNow();
 
  signals:
   void activated(const QModelIndex& index);

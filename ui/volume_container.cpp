@@ -62,6 +62,14 @@ VolumeContainer::VolumeContainer(Catalog& catalog, Presenter& presenter, SystemS
     FlushSelection();
   });
 
+  // After a reset or a reorder the details view lays itself out at once, so that what it paints
+  // first is final.
+  const auto layOutNow = [this] {
+    if (stack_->currentWidget() == details_) details_->LayOutNow();
+  };
+  connect(proxy_, &QAbstractItemModel::modelReset, this, layOutNow);
+  connect(proxy_, &QAbstractItemModel::layoutChanged, this, layOutNow);
+
   model_->onStructureChanging = [this](bool begins) { syncing_ += begins ? 1 : -1; };
   model_->onHiddenChanged = [this] {
     ++syncing_;

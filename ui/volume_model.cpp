@@ -235,6 +235,14 @@ void VolumeModel::ItemRemoved(std::size_t /*row*/) {
 void VolumeModel::OrderAboutToChange() {
   if (bulkDepth_ > 0) return;
   if (onStructureChanging) onStructureChanging(true);
+  if (resetFresh_) {
+    // A load ends with its sort. A second reset costs the views less than a layout change right
+    // after the first: no persistent indexes to carry, and the headers keep their sections where
+    // a layout change would hide the other pane's columns anew and paint the rows a second time.
+    sortAsReset_ = true;
+    beginResetModel();
+    return;
+  }
   emit layoutAboutToBeChanged();
   // Items keep their address across a sort; remember each persistent index by its item.
   const QModelIndexList persistent = persistentIndexList();
@@ -245,13 +253,27 @@ void VolumeModel::OrderAboutToChange() {
 
 void VolumeModel::OrderChanged() {
   if (bulkDepth_ > 0) return;
+  if (sortAsReset_) {
+    sortAsReset_ = false;
+    endResetModel();
+    if (onStructureChanging) onStructureChanging(false);
+    return;
+  }
   const QModelIndexList persistent = persistentIndexList();
   if (!persistent.isEmpty()) {
-    // Rows of items after the sort, looked up once.
+    // New rows of just the remembered items (a handful: the current index, the headers'),
+    // found in one pass over the order.
     QHash<const CatalogItem*, int> rowOf;
-    rowOf.reserve(static_cast<qsizetype>(catalog_.size()));
-    for (std::size_t r = 0; r < catalog_.size(); ++r) {
-      rowOf.insert(catalog_.items()[r].get(), static_cast<int>(r));
+    rowOf.reserve(static_cast<qsizetype>(pendingItems_.size()));
+    for (const CatalogItem* item : pendingItems_) {
+      if (item != nullptr) rowOf.insert(item, -1);
+    }
+    qsizetype missing = rowOf.size();
+    for (std::size_t r = 0; r < catalog_.size() && missing > 0; ++r) {
+      const auto found = rowOf.find(catalog_.items()[r].get());
+      if (found == rowOf.end()) continue;
+      *found = static_cast<int>(r);
+      --missing;
     }
     QModelIndexList to;
     to.reserve(persistent.size());
@@ -286,7 +308,8 @@ bool VolumeModel::HiddenSetChanged() {
 void VolumeModel::Repaint() {
   if (bulkDepth_ > 0) return;
   if (HiddenSetChanged() && onHiddenChanged) onHiddenChanged();
-  if (rows_ > 0) {
+  // Just after a reset the views repaint every row anyway.
+  if (rows_ > 0 && !resetFresh_) {
     emit dataChanged(index(0, 0), index(rows_ - 1, kVolumeColumnCount - 1));
   }
 }
@@ -317,7 +340,17 @@ void VolumeModel::BulkChangeEnd() {
   hiddenShown_.clear();
   HiddenSetChanged();
   endResetModel();
+  MarkResetFresh();
   if (onStructureChanging) onStructureChanging(false);
+}
+
+void VolumeModel::MarkResetFresh() {
+  if (resetFresh_) return;
+  resetFresh_ = true;
+  // Anything the user can do to the views comes through the event loop; by then they have
+  // painted and the next sort must keep their state (current row, scroll position).
+  QMetaObject::invokeMethod(
+      this, [this] { resetFresh_ = false; }, Qt::QueuedConnection);
 }
 
 bool HiddenFilter::filterAcceptsRow(int sourceRow, const QModelIndex& /*sourceParent*/) const {

@@ -103,7 +103,13 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   FixedText<11> savedLabel_;
   std::vector<const CatalogItem*> pendingItems_;  // items of the persistent indexes during a sort
   std::vector<const CatalogItem*> hiddenShown_;   // the hidden items as the views last saw them
+  // The views were reset and the event loop has not run since: they have painted nothing and
+  // hold no state worth carrying over, so what follows at once (a load's repaint and sort) can
+  // be folded into that reset.
+  bool resetFresh_ = false;
+  bool sortAsReset_ = false;  // the sort under way is shown as a reset
   bool HiddenSetChanged();
+  void MarkResetFresh();
 };
 
 // Leaves hidden items out of every view; nothing else (the order is the catalog's).

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTableView>
 
 #include "tests/ui/ui_fixture.h"
@@ -209,6 +210,35 @@ TEST_F(VolumeViewTest, ModelStaysConsistentThroughAppendRemoveSortAndClear) {
   EXPECT_EQ(container().proxy()->rowCount(), 2);
   catalog().ClearCatalog();
   EXPECT_EQ(container().proxy()->rowCount(), 0);
+}
+
+TEST_F(VolumeViewTest, ALoadShowsItsSortWithTheResetAndLaterSortsKeepTheCurrentRow) {
+  QAbstractItemModelTester proxyTester(container().proxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy layouts(container().proxy(), &QAbstractItemModel::layoutChanged);
+  // What a load does: appends in a bulk change, then repaints and sorts.
+  catalog().BeginBulkChange();
+  AddVolume(catalog(), MakeVolume("C"));
+  CatalogItem& a = AddVolume(catalog(), MakeVolume("A"));
+  CatalogItem& b = AddVolume(catalog(), MakeVolume("B"));
+  catalog().EndBulkChange();
+  catalog().NotifyRepaint();
+  catalog().SortVolumes();
+  // No layout change: it would hide the other pane's columns anew and paint the rows twice.
+  EXPECT_EQ(layouts.count(), 0);
+  EXPECT_EQ(container().proxy()->index(0, 0).data().toString(), QStringLiteral("A"));
+  EXPECT_EQ(container().proxy()->index(2, 0).data().toString(), QStringLiteral("C"));
+  for (QTableView* pane : {container().detailsView()->left(), container().detailsView()->right()}) {
+    EXPECT_EQ(pane->isColumnHidden(kColUsed), pane == container().detailsView()->left());
+  }
+
+  // Once the views have run, a sort is a layout change that keeps the current row.
+  ProcessEvents();
+  container().selectionModel()->setCurrentIndex(Index(b, 0), QItemSelectionModel::NoUpdate);
+  window->DispatchCommand(1407);
+  EXPECT_EQ(layouts.count(), 1);
+  EXPECT_EQ(container().selectionModel()->currentIndex(), Index(b, 0));
+  EXPECT_EQ(Index(a, 0).row(), 2);
 }
 
 TEST_F(VolumeViewTest, ViewsShareOneSelectionAndTheDetailsViewIsSplit) {
