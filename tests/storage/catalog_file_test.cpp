@@ -37,7 +37,10 @@ void* Allocate(std::size_t size) noexcept {
 }
 }  // namespace
 
-// The whole family, so that every new is paired with the delete of the same origin.
+// The whole family, so that every new is paired with the delete of the same origin. An optimised
+// build sees malloc behind new and free behind delete and would warn about the pairing.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (void* p = Allocate(size)) return p;
   throw std::bad_alloc();
@@ -54,6 +57,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace torvik {
 namespace {
