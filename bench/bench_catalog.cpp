@@ -21,26 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
 
 namespace {
 
 using namespace torvik;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Best of several runs: the least disturbed by the other work on the machine.
-double Best(int runs, const std::function<void()>& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(f));
-  return best;
-}
+using namespace torvik::bench;
 
 void Ratio(const char* what, double ours, double reference, double target, const char* unit) {
   std::printf("%-34s ours %9.2f %s / reference %9.2f %s = %6.2f (target <= %g)\n", what, ours, unit,

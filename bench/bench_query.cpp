@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "bench/synthetic_catalog.h"
 #include "catalog/disk_filter.h"
 #include "catalog/file_search.h"
@@ -26,32 +27,7 @@
 namespace {
 
 using namespace torvik;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Best of several runs: the least disturbed by the other work on the machine.
-double Best(int runs, const std::function<void()>& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(f));
-  return best;
-}
-
-// Best of several runs of each, taken in turns so that both meet the same load on the machine.
-std::pair<double, double> BestOfPairs(int runs, const std::function<void()>& ours,
-                                      const std::function<void()>& reference) {
-  double a = 1e300;
-  double b = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    a = std::min(a, Seconds(ours));
-    b = std::min(b, Seconds(reference));
-  }
-  return {a, b};
-}
+using namespace torvik::bench;
 
 void Ratio(const char* what, double ours, double reference, double target) {
   std::printf("%-40s ours %8.2f ms / reference %8.2f ms = %5.2f (target <= %g)\n", what, ours * 1e3,

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "bench/bench_timing.h"
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
 #include "ui/app_state.h"
@@ -25,13 +26,7 @@
 namespace {
 
 using namespace torvik;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using namespace torvik::bench;
 
 void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
