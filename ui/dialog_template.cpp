@@ -211,4 +211,17 @@ void TemplateDialog::OnCommand(int id) {
   done(id);
 }
 
+std::vector<PixelAnchor> PixelAnchors(const std::vector<BuiltControl>& built,
+                                      const DialogUnits& u) {
+  std::vector<PixelAnchor> anchors;
+  anchors.reserve(built.size());
+  for (const BuiltControl& c : built) {
+    const ControlTemplate& row = *c.row;
+    anchors.push_back({c.widget, u.Width(row.x), u.Height(row.y),
+                       u.Width(row.x + row.cx) - u.Width(row.x),
+                       u.Height(row.y + row.cy) - u.Height(row.y)});
+  }
+  return anchors;
+}
+
 }  // namespace torvik

@@ -121,6 +121,15 @@ std::vector<BuiltControl> BuildControls(QWidget* host, const DialogTemplate& dia
                                         const ControlFactory& factory = {},
                                         std::optional<DialogUnits> units = std::nullopt);
 
+// A built control's template place in pixels, from the lower left corner of its dialog: what a
+// layout that moves some controls and keeps the others needs to know.
+struct PixelAnchor {
+  QWidget* widget;
+  int x, y, cx, cy;
+};
+std::vector<PixelAnchor> PixelAnchors(const std::vector<BuiltControl>& built,
+                                      const DialogUnits& units);
+
 // A dialog made from a template. A push button (and Esc, as id 2 = DID_CANCEL) issues its id to
 // OnCommand, whose default dismisses the dialog with that id as result, like the window system's
 // default dialog procedure. Derived dialogs override OnCommand to handle their own buttons.

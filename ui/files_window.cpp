@@ -141,13 +141,7 @@ FilesWindow::FilesWindow(Catalog& catalog, Kind kind, CatalogItem* owner)
         return view_;
       },
       kPixelDialogUnits);
-  const DialogUnits& u = kPixelDialogUnits;
-  for (const BuiltControl& c : built) {
-    const ControlTemplate& row = *c.row;
-    anchors_.push_back({c.widget, u.Width(row.x), u.Height(row.y),
-                        u.Width(row.x + row.cx) - u.Width(row.x),
-                        u.Height(row.y + row.cy) - u.Height(row.y)});
-  }
+  anchors_ = PixelAnchors(built, kPixelDialogUnits);
   for (const AcceleratorRow& accel : FilesAcceleratorTable()) {
     auto* shortcut = new QShortcut(QKeySequence(accel.key), this);
     const int command = accel.command;
@@ -231,7 +225,7 @@ void FilesWindow::Layout(int cx, int cy) {
   auto place = [h](QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(x, h - y - std::max(0, height), std::max(0, width), std::max(0, height));
   };
-  for (const Anchor& a : anchors_) {
+  for (const PixelAnchor& a : anchors_) {
     const int id = a.widget->objectName().toInt();
     if (id == kIdContainerFrame) {
       place(a.widget, 7, 35, cx - 7, cy - 28);

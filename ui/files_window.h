@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/file_search.h"
+#include "ui/dialog_template.h"
 
 namespace torvik {
 
@@ -115,11 +116,7 @@ class FilesWindow : public QWidget, public FilesWindowLink {
   QWidget* dialog_;
   SplitDetailsView* view_ = nullptr;
   int layoutPasses_ = 0;
-  struct Anchor {
-    QWidget* widget;
-    int x, y, cx, cy;  // pixels, from the lower left corner of the files dialog
-  };
-  std::vector<Anchor> anchors_;
+  std::vector<PixelAnchor> anchors_;
 };
 
 // The application's single find-results window, as the search drives it: the window, and the

@@ -36,13 +36,7 @@ MainDialog::MainDialog(Catalog& catalog, Presenter& presenter, SystemServices* s
         return container_;
       },
       kPixelDialogUnits);
-  const DialogUnits& u = kPixelDialogUnits;
-  for (const BuiltControl& c : built) {
-    const ControlTemplate& row = *c.row;
-    anchors_.push_back({c.widget, u.Width(row.x), u.Height(row.y),
-                        u.Width(row.x + row.cx) - u.Width(row.x),
-                        u.Height(row.y + row.cy) - u.Height(row.y)});
-  }
+  anchors_ = PixelAnchors(built, kPixelDialogUnits);
   // The container is not a place for the popup menu: its own context requests go nowhere.
   container_->setContextMenuPolicy(Qt::PreventContextMenu);
   catalog_.SetStatusPanel(this);
@@ -65,26 +59,26 @@ void MainDialog::LayoutMainDialog(int cx, int cy) {
     w->show();
   };
   const int y = static_cast<int16_t>(cy - 38);
-  std::map<int, const Anchor*> byId;
-  for (const Anchor& a : anchors_) byId.emplace(a.widget->objectName().toInt(), &a);
+  std::map<int, const PixelAnchor*> byId;
+  for (const PixelAnchor& a : anchors_) byId.emplace(a.widget->objectName().toInt(), &a);
 
-  const Anchor* frame = byId.at(kIdToolbarFrame);
+  const PixelAnchor* frame = byId.at(kIdToolbarFrame);
   place(frame->widget, 7, y - 4, 518, 52);
   int x = 12;
   for (int id = 2002; id <= 2013; ++id) {
-    const Anchor* b = byId.at(id);
+    const PixelAnchor* b = byId.at(id);
     place(b->widget, x, y, b->cx, b->cy);
     const int n = id - 2002 + 1;
     x += 40 + ((n == 3 || n == 5 || n == 10) ? 10 : 0);
   }
   place(byId.at(kIdContainerFrame)->widget, 7, 63, cx - 7, cy - 100);
   place(container_, 10, 66, cx - 13, cy - 114);
-  const Anchor* left = byId.at(kIdStatusBoxLeft);
+  const PixelAnchor* left = byId.at(kIdStatusBoxLeft);
   place(left->widget, 7, 8, left->cx, left->cy);
-  const Anchor* right = byId.at(kIdStatusBoxRight);
+  const PixelAnchor* right = byId.at(kIdStatusBoxRight);
   place(right->widget, 273, 8, right->cx, right->cy);
   // The captions and values stay at their template places, counted from the bottom edge.
-  for (const Anchor& a : anchors_) {
+  for (const PixelAnchor& a : anchors_) {
     const int id = a.widget->objectName().toInt();
     if (id == -1 || (id >= 2020 && id <= 2031)) {
       a.widget->setGeometry(a.x, h - a.y - a.cy, FittingWidth(a.widget, a.cx), a.cy);

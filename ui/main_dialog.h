@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/stats.h"
+#include "ui/dialog_template.h"
 
 class QMenu;
 
@@ -57,11 +58,7 @@ class MainDialog : public QWidget, public StatusPanel {
   Catalog& catalog_;
   VolumeContainer* container_ = nullptr;
   std::map<int, int> fieldWrites_;
-  struct Anchor {
-    QWidget* widget;
-    int x, y, cx, cy;  // pixels, from the lower left corner
-  };
-  std::vector<Anchor> anchors_;
+  std::vector<PixelAnchor> anchors_;
 };
 
 }  // namespace torvik
