@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kEntrySize = 32;
 constexpr std::size_t kBootBytes = 512;
-// The FAT specification limits a directory to 65536 entries; a longer chain is corrupt.
+// FAT allows a directory at most 65536 entries; a longer chain is corrupt.
 constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kEntrySize;
 // Directories kept in memory at most; beyond this they are read again when needed.
 constexpr std::uint64_t kMaxCachedBytes = 64u << 20;
