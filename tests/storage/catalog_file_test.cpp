@@ -1,4 +1,5 @@
 #include "storage/catalog_file.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -527,28 +528,12 @@ TEST(CatalogFile, RoundTripKeepsEverything) {
 // Files on disk.
 class CatalogFileOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("torvik_catalog_file_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = testing::MakeTestFolder("torvik_catalog_file_"); }
   void TearDown() override { fs::remove_all(dir); }
 
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void Put(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  static std::string Slurp(const fs::path& p) { return testing::ReadBytes(p); }
+  static void Put(const fs::path& p, std::string_view bytes) { testing::WriteBytes(p, bytes); }
+  std::vector<std::string> Entries() const { return testing::FolderEntries(dir); }
   fs::path dir;
 };
 

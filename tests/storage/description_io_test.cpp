@@ -1,4 +1,5 @@
 #include "storage/description_io.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -258,30 +259,16 @@ class FakeUi : public DocumentUi {
 class DescriptionFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("torvik_desc_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testing::MakeTestFolder("torvik_desc_");
     Fill(catalog, {{"README.TXT", "GAME.EXE=The game"}, {"X=untagged"}}, {1});
   }
   void TearDown() override {
     fs::permissions(dir, fs::perms::owner_all);
     fs::remove_all(dir);
   }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void Write(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  static std::string Read(const fs::path& p) { return testing::ReadBytes(p); }
+  static void Write(const fs::path& p, std::string_view bytes) { testing::WriteBytes(p, bytes); }
+  std::vector<std::string> Entries() const { return testing::FolderEntries(dir); }
 
   fs::path dir;
   Catalog catalog;

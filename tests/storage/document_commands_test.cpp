@@ -1,4 +1,5 @@
 #include "storage/document_commands.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,13 +68,7 @@ VolumeEntry Volume(std::string_view label) {
 
 class DocumentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("torvik_doc_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = testing::MakeTestFolder("torvik_doc_"); }
   void TearDown() override { fs::remove_all(dir); }
 
   void AddVolume(std::string_view label) {
@@ -94,10 +89,7 @@ class DocumentTest : public ::testing::Test {
     EXPECT_TRUE(WriteCatalogFile(other, path));
     return path;
   }
-  static std::string Read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string Read(const std::string& p) { return testing::ReadBytes(p); }
   std::vector<std::string> Labels() const {
     std::vector<std::string> out;
     for (const auto& item : catalog.items()) out.push_back(item->volume.label.str());
