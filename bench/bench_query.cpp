@@ -1,6 +1,7 @@
 // Queries over the synthetic catalog against references measured in the same run:
 //   FindFiles, not case sensitive, name + directory + description, all volumes, 1,000,000 files
-//     ÷ GNU grep -c -i -F of the same text over the text export of the same catalog (target <= 1)
+//     ÷ GNU grep -c -i -F of the same text over the text export of the same catalog (target <= 1);
+//     the first search, which makes the per-volume index, is reported apart
 //   ApplyDiskFilter over 100,000 volumes ÷ one pass that only reads each volume's fields
 //                                                                          (target <= 3)
 //   import of a 1,000,000-line description file into the 1,000,000-file catalog: the time, beside
@@ -63,22 +64,28 @@ std::string TempPath(const std::string& name) {
 }
 
 void BenchFind(Catalog& catalog, const std::string& exportPath) {
-  // What reading the records alone costs: the search must bring 64-byte records in from memory
-  // (a description, for the few files that have one, from elsewhere), where grep reads a text of
-  // about 15 bytes per file.
-  volatile unsigned sink = 0;
-  const double touch = Best(15, [&] {
-    unsigned sum = 0;
+  {
+    // The first search makes each volume's index of its texts (see FileSearchIndex); the ratios
+    // below are for the searches after it.
+    FindOptions options;
+    options.directory = true;
+    options.description = true;
+    options.text.Assign("zq");
+    NullPresenter presenter;
+    CountingResults results;
+    const double first = Seconds([&] { FindFiles(catalog, options, presenter, results); });
+    std::size_t bytes = 0;
+    std::size_t files = 0;
     for (const auto& item : catalog.items()) {
-      for (const FileEntry& f : item->volume.fileList) {
-        sum += unsigned{static_cast<unsigned char>(f.name.c_str()[0])} +
-               unsigned{static_cast<unsigned char>(f.description.c_str()[0])} +
-               unsigned{static_cast<unsigned char>(f.directory.c_str()[5])};
-      }
+      const FileSearchIndex& index = item->searchIndex;
+      bytes += index.names.capacity() + index.directories.capacity() +
+               index.directoryOf.capacity() * sizeof(uint32_t) +
+               index.described.capacity() * sizeof(uint32_t) + index.descriptions.capacity();
+      files += item->volume.fileList.size();
     }
-    sink = sum;
-  });
-  std::printf("reading the records alone: %.2f ms\n", touch * 1e3);
+    std::printf("first FindFiles, index made: %.2f ms; index %.1f bytes per file\n", first * 1e3,
+                static_cast<double>(bytes) / static_cast<double>(files));
+  }
   for (const char* text : {"readme", "Letters", "zq"}) {
     FindOptions options;
     options.directory = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "catalog/search_index.h"
 #include "catalog/stats.h"
 #include "catalog/volume_order.h"
 
@@ -39,6 +40,8 @@ class CatalogItem {
   bool tagged = false;
   bool hidden = false;
   FilesWindowLink* filesWindow = nullptr;
+  // Made by the first search that looks into this volume; see FileSearchIndex.
+  FileSearchIndex searchIndex;
 };
 
 // Ordered distinct names, first insertion first. The empty name is a name like any other.

@@ -38,16 +38,56 @@ constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
 // The joined text is at most 12 + 19 + 50 = 81 bytes.
 constexpr std::size_t kJoinedBytes = 96;
 
+// Where the texts sit in a record: name and directory lie in bytes 0..32, so 16-byte loads of
+// bytes 0..32 stay inside the record. An index slot holds the same bytes.
+constexpr std::size_t kNameAt = offsetof(FileEntry, name);
+constexpr std::size_t kDirectoryAt = offsetof(FileEntry, directory);
+static_assert(kNameAt == 0 && kDirectoryAt == FixedText<12>::kCapacity + 1);
+static_assert(kDirectoryAt == FileSearchIndex::kNameBytes);
+static_assert(FixedText<19>::kCapacity + 1 == FileSearchIndex::kDirectoryBytes);
+constexpr std::size_t kTextBytes = kDirectoryAt + FileSearchIndex::kDirectoryBytes;
+static_assert(kNameAt + 17 + 16 <= sizeof(FileEntry));
+static_assert(FileDescription::kBlockBytes == 16 && FileDescription::kCapacity < 64);
+static_assert(FileSearchIndex::kDescriptionBlock == FileDescription::kBlockBytes);
+
+// How far ahead of the bytes it tests, in 64-byte lines, the search asks for memory.
+constexpr std::size_t kPrefetchAhead = 16;
+
+// What the matcher reads of one file: bytes 0..32 of its record or the same bytes put together
+// from the index, and its description block (FileDescription::blocks() or its slot in the index),
+// null when it has none.
+struct FileTexts {
+  const char* texts;
+  const char* description;
+
+  static FileTexts Of(const FileEntry& file) {
+    return {reinterpret_cast<const char*>(&file), file.description.blocks()};
+  }
+  std::string_view name() const { return {texts + kNameAt, strnlen(texts + kNameAt, 12)}; }
+  std::string_view directory() const {
+    return {texts + kDirectoryAt, strnlen(texts + kDirectoryAt, 19)};
+  }
+  std::string_view describedAs() const {
+    if (description == nullptr) return {};
+    return {description, strnlen(description, FileDescription::kCapacity)};
+  }
+};
+
 // Searches one prepared needle in the joined texts of many files, allocating nothing per file.
 //
-// Most files are no hit, so the fast path never builds the joined text. It reads the name and the
-// directory straight from the record with four overlapping 16-byte loads (bytes 0..15 and 16..31,
-// and the same shifted by one, so that every byte sits beside the one after it) and marks each
-// place where the needle's first byte stands and is followed either by its second byte or by the
-// end of the field (a NUL). The NUL between name and directory and the zero padding keep a pair
-// from running across a field. A field's end only says the needle might continue in the next
-// field, so such a file goes to the exact check. The description, when there is one, gets the same
-// test 16 bytes at a time. Everything up to the one rarely taken branch is straight-line code.
+// A whole volume is searched through its FileSearchIndex (Search): the stream of each searched
+// field is tested 64 bytes at a time, and only the few places holding the needle's first two bytes
+// are compared. A needle that runs into the end of a field may go on in the next one; only such a
+// file gets the exact test of its joined text.
+//
+// The exact test of one file (Matches) never builds the joined text when it need not, since most
+// files are no hit. It reads the name and the directory with four overlapping 16-byte loads (bytes
+// 0..15 and 16..31, and the same shifted by one, so that every byte sits beside the one after it)
+// and marks each place where the needle's first byte stands and is followed either by its second
+// byte or by the end of the field (a NUL). The NUL between name and directory and the zero padding
+// keep a pair from running across a field. A field's end only says the needle might continue in the
+// next field, so such a file goes to the exact check. The description, when there is one, gets the
+// same test 16 bytes at a time. Everything up to the one rarely taken branch is straight-line code.
 #if defined(__SSE2__)
 // What the fast path compares with, kept apart from the matcher so that the search loop holds it
 // in registers.
@@ -93,25 +133,26 @@ class Matcher {
   Probe probe() const { return {}; }
 #endif
 
+  // Whether the file whose texts lie at t is a hit.
   template <Kind kKind>
-  TORVIK_INLINE bool Matches(const FileEntry& file, const Probe& probe) {
+  TORVIK_INLINE bool Matches(FileTexts t, const Probe& probe) {
     if constexpr (kKind == Kind::kEmpty) return true;
     if constexpr (kKind == Kind::kNever) return false;
 #if defined(__SSE2__)
-    if constexpr (kKind == Kind::kOneByte) return Candidate<true>(probe, file) != 0;
+    if constexpr (kKind == Kind::kOneByte) return Candidate<true>(probe, t, nullptr) != 0;
     uint64_t seams = 0;
-    const uint64_t pairs = Candidate<false>(probe, file, &seams);
+    const uint64_t pairs = Candidate<false>(probe, t, &seams);
     if ((pairs | seams) == 0) return false;
-    return Settle(file, pairs != 0);
+    return Settle(t, pairs != 0);
 #else
     (void)probe;
-    return MatchesPlain(file);
+    return MatchesPlain(t);
 #endif
   }
 
   template <Kind kKind>
   bool Matches(const FileEntry& file) {
-    return Matches<kKind>(file, probe());
+    return Matches<kKind>(FileTexts::Of(file), probe());
   }
 
   bool Matches(const FileEntry& file) {
@@ -128,25 +169,96 @@ class Matcher {
     return Matches<Kind::kLonger>(file);
   }
 
+  // Room Search reuses from one volume to the next.
+  struct SearchScratch {
+    std::vector<uint32_t> marks;
+    std::vector<uint8_t> directoryMarks;
+  };
+
+  // Appends to found the positions of the hits among the files of index, in order, reading the
+  // streams of the searched fields only.
+  template <Kind kKind>
+  void Search(const FileSearchIndex& index, SearchScratch& scratch, std::vector<uint32_t>& found) {
+    static_assert(kKind == Kind::kOneByte || kKind == Kind::kLonger);
+    using Index = FileSearchIndex;
+    constexpr bool kOneByte = kKind == Kind::kOneByte;
+    // Each mark is a file's position times two, plus one when the needle stands whole inside a
+    // field (a sure hit); without it the needle ran into the field's end and may go on in the
+    // next field, which only the joined text can tell.
+    std::vector<uint32_t>& marks = scratch.marks;
+    marks.clear();
+    auto mark = [&](std::size_t file, bool sure) {
+      marks.push_back(static_cast<uint32_t>(file * 2 + (sure ? 1 : 0)));
+    };
+    if (filename_) {
+      ScanStream<kOneByte, true, Index::kNameBytes>(index.names.data(), index.count, mark);
+    }
+    if (directory_) {
+      // What the needle does in each directory holds for all of its files: 2 sure, 1 may go on.
+      std::vector<uint8_t>& directoryMarks = scratch.directoryMarks;
+      directoryMarks.assign(index.directoryCount, 0);
+      bool any = false;
+      ScanStream<kOneByte, true, Index::kDirectoryBytes>(
+          index.directories.data(), index.directoryCount, [&](std::size_t d, bool sure) {
+            directoryMarks[d] = std::max<uint8_t>(directoryMarks[d], sure ? 2 : 1);
+            any = true;
+          });
+      for (std::size_t i = 0; any && i < index.count; ++i) {
+        const uint8_t m = directoryMarks[index.directoryOf[i]];
+        if (m != 0) mark(i, m == 2);
+      }
+    }
+    if (description_) {
+      auto markDescribed = [&](std::size_t k, bool sure) { mark(index.described[k], sure); };
+      const char* descriptions = index.descriptions.data();
+      const std::size_t described = index.described.size();
+      constexpr std::size_t kBlock = Index::kDescriptionBlock;
+      static_assert(4 * kBlock > FileDescription::kCapacity);
+      switch (index.descriptionBytes / kBlock) {
+        case 1:
+          ScanStream<kOneByte, false, kBlock>(descriptions, described, markDescribed);
+          break;
+        case 2:
+          ScanStream<kOneByte, false, 2 * kBlock>(descriptions, described, markDescribed);
+          break;
+        case 3:
+          ScanStream<kOneByte, false, 3 * kBlock>(descriptions, described, markDescribed);
+          break;
+        default:
+          ScanStream<kOneByte, false, 4 * kBlock>(descriptions, described, markDescribed);
+          break;
+      }
+    }
+    if (marks.empty()) return;
+    std::sort(marks.begin(), marks.end());
+    const auto probe = this->probe();
+    for (std::size_t m = 0; m < marks.size();) {
+      const uint32_t file = marks[m] / 2;
+      bool sure = false;
+      for (; m < marks.size() && marks[m] / 2 == file; ++m) sure = sure || (marks[m] & 1) != 0;
+      if (sure || Joined<kKind>(index, file, probe)) found.push_back(file);
+    }
+  }
+
  private:
   // The joined text, folded when the search is not case sensitive; returns its length.
-  std::size_t Join(const FileEntry& file) {
+  std::size_t Join(FileTexts t) {
     std::size_t n = 0;
     auto append = [&](std::string_view field) {
       std::memcpy(joined_ + n, field.data(), field.size());
       n += field.size();
     };
-    if (filename_) append(file.name.view());
-    if (directory_) append(file.directory.view());
-    if (description_) append(file.description.view());
+    if (filename_) append(t.name());
+    if (directory_) append(t.directory());
+    if (description_) append(t.describedAs());
     if (fold_) {
       for (std::size_t i = 0; i < n; ++i) joined_[i] = static_cast<char>(kLower[Byte(joined_[i])]);
     }
     return n;
   }
 
-  bool MatchesPlain(const FileEntry& file) {
-    const std::size_t n = Join(file);
+  bool MatchesPlain(FileTexts t) {
+    const std::size_t n = Join(t);
     return std::string_view(joined_, n).find(std::string_view(needle_, needleSize_)) !=
            std::string_view::npos;
   }
@@ -165,15 +277,104 @@ class Matcher {
   static TORVIK_INLINE __m128i Second(const Probe& p, __m128i next) {
     return _mm_cmpeq_epi8(_mm_or_si128(next, p.secondCase), p.second);
   }
+#endif
 
+  char Folded(char c) const { return fold_ ? static_cast<char>(kLower[Byte(c)]) : c; }
+
+  // The exact test of a file from the index, for a needle that ran into a field's end: the
+  // file's texts put together as its record holds them.
+  template <Kind kKind>
+  bool Joined(const FileSearchIndex& index, uint32_t file, const Probe& probe) {
+    using Index = FileSearchIndex;
+    char texts[kTextBytes];
+    std::memcpy(texts + kNameAt, index.names.data() + file * Index::kNameBytes, Index::kNameBytes);
+    std::memcpy(texts + kDirectoryAt,
+                index.directories.data() + index.directoryOf[file] * Index::kDirectoryBytes,
+                Index::kDirectoryBytes);
+    const auto at = std::lower_bound(index.described.begin(), index.described.end(), file);
+    const char* description =
+        at != index.described.end() && *at == file
+            ? index.descriptions.data() +
+                  static_cast<std::size_t>(at - index.described.begin()) * index.descriptionBytes
+            : nullptr;
+    return Matches<kKind>(FileTexts{texts, description}, probe);
+  }
+
+  // Calls found(slot, sure) for every place in the count slots of kWidth bytes at data where the
+  // needle begins: sure when it stands there whole, not sure when the field ends after a part of
+  // it and kRunsOn says the needle may go on in the next field. In ascending order; a slot may be
+  // reported more than once. data must be followed by FileSearchIndex::kPaddingBytes zeros.
+  //
+  // The stream is tested 64 bytes at a time for places holding the needle's first byte followed
+  // by its second or by a NUL; the field's NUL at the end of each slot keeps a pair from spanning
+  // two files, and the padding holds no needle byte. The few places found are then compared.
+  template <bool kOneByte, bool kRunsOn, std::size_t kWidth, typename Found>
+  void ScanStream(const char* data, std::size_t count, Found&& found) const {
+    const std::size_t bytes = count * kWidth;
+    auto confirm = [&](std::size_t at) {
+      for (std::size_t j = 1; j < needleSize_; ++j) {
+        const char c = data[at + j];
+        if (c == '\0') {
+          if (kRunsOn) found(at / kWidth, false);
+          return;
+        }
+        if (Folded(c) != needle_[j]) return;
+      }
+      found(at / kWidth, true);
+    };
+#if defined(__SSE2__)
+    static_assert(FileSearchIndex::kPaddingBytes >= 17);
+    const Probe p = probe_;
+    const __m128i zero = _mm_setzero_si128();
+    auto report = [&](std::size_t at, uint64_t bits) {
+      for (; bits != 0; bits &= bits - 1) confirm(at + Ctz(bits));
+    };
+    auto marks = [&](const char* q) {
+      const __m128i first = First(p, Load(q));
+      if constexpr (kOneByte) return first;
+      const __m128i next = Load(q + 1);
+      return _mm_and_si128(first, _mm_or_si128(Second(p, next), _mm_cmpeq_epi8(next, zero)));
+    };
+    std::size_t at = 0;
+    // Nearly every 64 bytes hold no mark: one test for them.
+    for (; at + 64 <= bytes; at += 64) {
+      const char* q = data + at;
+      __builtin_prefetch(q + 64 * kPrefetchAhead);
+      const __m128i m0 = marks(q);
+      const __m128i m1 = marks(q + 16);
+      const __m128i m2 = marks(q + 32);
+      const __m128i m3 = marks(q + 48);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0) {
+        continue;
+      }
+      report(at, Bits(m0) | Bits(m1) << 16 | Bits(m2) << 32 | Bits(m3) << 48);
+    }
+    // The last block may reach into the padding, where no mark falls.
+    for (; at < bytes; at += 16) report(at, Bits(marks(data + at)));
+#else
+    for (std::size_t at = 0; at < bytes; ++at) {
+      if (data[at] != '\0' && Folded(data[at]) == needle_[0]) confirm(at);
+    }
+#endif
+  }
+
+#if defined(__SSE2__)
   // For a one-byte needle exact: the places in the chosen fields holding the needle. For a longer
   // one: the places where its first two bytes stand inside one field; *seams gets the places
   // where its first byte ends the name or the directory, where the needle may go on in the next
   // field (the description ends the joined text).
   template <bool kOneByte>
-  static TORVIK_INLINE uint64_t Candidate(const Probe& p, const FileEntry& file,
-                                          uint64_t* seams = nullptr) {
-    const char* r = reinterpret_cast<const char*>(&file);
+  static TORVIK_INLINE uint64_t Candidate(const Probe& p, FileTexts t, uint64_t* seams) {
+    uint64_t bits = TextBits<kOneByte>(p, t.texts, seams);
+    if (p.description && t.description != nullptr) {
+      bits |= DescriptionBits<kOneByte>(p, t.description);
+    }
+    return bits;
+  }
+
+  // The name and directory part of Candidate.
+  template <bool kOneByte>
+  static TORVIK_INLINE uint64_t TextBits(const Probe& p, const char* r, uint64_t* seams) {
     const __m128i low = _mm_and_si128(First(p, Load(r + kNameAt)), p.selectLow);
     const __m128i high = _mm_and_si128(First(p, Load(r + kNameAt + 16)), p.selectHigh);
     uint64_t bits;
@@ -188,19 +389,16 @@ class Matcher {
       *seams = Bits(_mm_or_si128(_mm_and_si128(low, _mm_cmpeq_epi8(lowNext, zero)),
                                  _mm_and_si128(high, _mm_cmpeq_epi8(highNext, zero))));
     }
-    const char* text = file.description.blocks();
-    if (p.description && text != nullptr) bits |= DescriptionBits<kOneByte>(p, text);
     return bits;
   }
 
   // The rare file the fast path kept: when only a seam made it a candidate, the last byte of a
   // field and the first of the next chosen, non-empty one must be the needle's first two bytes.
-  __attribute__((noinline)) bool Settle(const FileEntry& file, bool paired) const {
+  __attribute__((noinline)) bool Settle(FileTexts t, bool paired) const {
     if (!paired) {
-      const std::string_view fields[] = {
-          filename_ ? file.name.view() : std::string_view(),
-          directory_ ? file.directory.view() : std::string_view(),
-          description_ ? file.description.view() : std::string_view()};
+      const std::string_view fields[] = {filename_ ? t.name() : std::string_view(),
+                                         directory_ ? t.directory() : std::string_view(),
+                                         description_ ? t.describedAs() : std::string_view()};
       bool seam = false;
       const char* last = nullptr;
       for (std::string_view field : fields) {
@@ -211,10 +409,8 @@ class Matcher {
       }
       if (!seam) return false;
     }
-    return Verify(file);
+    return Verify(t);
   }
-
-  char Folded(char c) const { return fold_ ? static_cast<char>(kLower[Byte(c)]) : c; }
 
   // The description block ends with the 16 bytes holding its NUL, so the loads stay inside it;
   // the zero padding after the text matches no needle byte.
@@ -238,8 +434,8 @@ class Matcher {
   // whole 16-byte stores (each field's junk past its end is overwritten by the next field, and the
   // end of the text by zeros), folds the joined text, and compares the needle wherever its first
   // and last bytes both stand.
-  __attribute__((noinline)) bool Verify(const FileEntry& file) const {
-    const char* r = reinterpret_cast<const char*>(&file);
+  __attribute__((noinline)) bool Verify(FileTexts t) const {
+    const char* r = t.texts;
     const __m128i zero = _mm_setzero_si128();
     alignas(16) char joined[kVerifyBytes];
     std::size_t n = 0;
@@ -256,7 +452,7 @@ class Matcher {
       Store(joined + n + 4, tail);
       n += Ctz(Bits(_mm_cmpeq_epi8(head, zero)) | Bits(_mm_cmpeq_epi8(tail, zero)) << 4);
     }
-    const char* text = file.description.blocks();
+    const char* text = t.description;
     if (description_ && text != nullptr) {
       for (std::size_t k = 0; k < 64; k += 16) {
         const __m128i v = Load(text + k);
@@ -328,15 +524,6 @@ class Matcher {
     probe_.selectHigh = Load(select + 16);
   }
 
-  // Where the texts sit in the record: name and directory lie in bytes 0..32, so loads of bytes
-  // 0..32 stay inside the record. (The description has its own block, sized for the loads.)
-  static constexpr std::size_t kNameAt = offsetof(FileEntry, name);
-  static constexpr std::size_t kDirectoryAt = offsetof(FileEntry, directory);
-  static_assert(kNameAt == 0 && kDirectoryAt == FixedText<12>::kCapacity + 1);
-  static_assert(kDirectoryAt + FixedText<19>::kCapacity + 1 == 33);
-  static_assert(kNameAt + 17 + 16 <= sizeof(FileEntry));
-  static_assert(FileDescription::kBlockBytes == 16 && FileDescription::kCapacity < 64);
-
   Probe probe_;
 #endif
 
@@ -357,7 +544,111 @@ std::string LowerText(std::string_view text) {
   return out;
 }
 
-constexpr std::size_t kPrefetchAhead = 16;
+// Gives each distinct directory of a volume its slot in the stream, found by the directory's bytes
+// as the record holds them (the text, then zeros: equal texts are equal slots).
+class DirectorySlots {
+ public:
+  static constexpr std::size_t kWidth = FileSearchIndex::kDirectoryBytes;
+
+  explicit DirectorySlots(std::vector<char>& stream) : stream_(stream), table_(16, 0) {}
+
+  uint32_t IdOf(const char* slot) {
+    std::size_t at = Hash(slot) & (table_.size() - 1);
+    for (;; at = (at + 1) & (table_.size() - 1)) {
+      const uint32_t entry = table_[at];
+      if (entry == 0) break;
+      if (std::memcmp(stream_.data() + (entry - 1) * kWidth, slot, kWidth) == 0) return entry - 1;
+    }
+    const auto id = static_cast<uint32_t>(count_++);
+    stream_.insert(stream_.end(), slot, slot + kWidth);
+    table_[at] = id + 1;
+    // At most half full, so that a probe ends soon.
+    if (2 * count_ > table_.size()) Grow();
+    return id;
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  static std::size_t Hash(const char* slot) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    uint32_t c = 0;
+    std::memcpy(&a, slot, 8);
+    std::memcpy(&b, slot + 8, 8);
+    std::memcpy(&c, slot + 16, 4);
+    const uint64_t h =
+        (a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu) ^ (c * 0x165667B19E3779F9u);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  void Grow() {
+    std::vector<uint32_t> bigger(table_.size() * 2, 0);
+    for (uint32_t entry : table_) {
+      if (entry == 0) continue;
+      std::size_t at = Hash(stream_.data() + (entry - 1) * kWidth) & (bigger.size() - 1);
+      while (bigger[at] != 0) at = (at + 1) & (bigger.size() - 1);
+      bigger[at] = entry;
+    }
+    table_ = std::move(bigger);
+  }
+
+  std::vector<char>& stream_;
+  std::vector<uint32_t> table_;  // a directory's id + 1; 0 for a free place
+  std::size_t count_ = 0;
+};
+
+// The item's search index, made or brought up to date. Making it reads every record once, which
+// is what a search without it costs; later searches read the packed streams instead.
+const FileSearchIndex& PrepareIndex(CatalogItem& item, uint64_t descriptionChanges) {
+  using Index = FileSearchIndex;
+  const std::vector<FileEntry>& list = item.volume.fileList;
+  Index& index = item.searchIndex;
+  const bool fresh = index.files != list.data() || index.count != list.size();
+  if (fresh) {
+    index.files = list.data();
+    index.count = list.size();
+    index.names.assign(list.size() * Index::kNameBytes + Index::kPaddingBytes, '\0');
+    index.directories.clear();
+    index.directoryOf.resize(list.size());
+    DirectorySlots slots(index.directories);
+    char* name = index.names.data();
+    const char* previous = nullptr;
+    uint32_t id = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const char* record = reinterpret_cast<const char*>(&list[i]);
+      std::memcpy(name, record + kNameAt, Index::kNameBytes);
+      name += Index::kNameBytes;
+      // The files of one directory mostly follow each other.
+      const char* directory = record + kDirectoryAt;
+      if (previous == nullptr || std::memcmp(directory, previous, Index::kDirectoryBytes) != 0) {
+        id = slots.IdOf(directory);
+        previous = directory;
+      }
+      index.directoryOf[i] = id;
+    }
+    index.directoryCount = slots.count();
+    index.directories.resize(index.directories.size() + Index::kPaddingBytes, '\0');
+  }
+  if (fresh || index.descriptionChanges != descriptionChanges) {
+    index.descriptionChanges = descriptionChanges;
+    index.described.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].description.empty()) index.described.push_back(static_cast<uint32_t>(i));
+    }
+    std::size_t longest = 0;
+    for (uint32_t i : index.described) longest = std::max(longest, list[i].description.size());
+    // Like the description's own block, the slot ends with the 16 bytes that hold the NUL.
+    const std::size_t width = (longest / Index::kDescriptionBlock + 1) * Index::kDescriptionBlock;
+    index.descriptionBytes = width;
+    index.descriptions.assign(index.described.size() * width + Index::kPaddingBytes, '\0');
+    char* slot = index.descriptions.data();
+    for (uint32_t i : index.described) {
+      const std::string_view text = list[i].description.view();
+      std::memcpy(slot, text.data(), text.size());
+      slot += width;
+    }
+  }
+  return index;
+}
 
 bool IsSearched(const FindOptions& options, const CatalogItem& item) {
   return options.all || (item.tagged && options.selected) || (!item.tagged && options.visible);
@@ -383,33 +674,45 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
   bool examined = false;
   // Wider than the 32-bit totals of old: a million hits easily pass 4 GB.
   int64_t totalSize = 0;
+  const uint64_t descriptionChanges = FileDescription::Changes();
   const auto& items = catalog.items();
+  Matcher::SearchScratch scratch;
+  std::vector<uint32_t> found;  // the hits of one volume
   auto walk = [&]<Matcher::Kind kKind>() {
-    const auto probe = matcher.probe();
     for (std::size_t v = 0; v < items.size(); ++v) {
-      // Each volume's record and file list lie elsewhere in memory: asked for early, they arrive
-      // while the volumes before them are searched.
-      if (v + 2 < items.size()) __builtin_prefetch(items[v + 2].get());
-      if (v + 1 < items.size()) {
-        const std::vector<FileEntry>& next = items[v + 1]->volume.fileList;
-        const std::size_t lines = std::min<std::size_t>(next.size(), kPrefetchAhead);
-        for (std::size_t k = 0; k < lines; ++k) __builtin_prefetch(next.data() + k);
+      // Each volume's item and index lie elsewhere in memory: asked for early, they arrive while
+      // the volumes before them are searched.
+      if (v + 4 < items.size()) {
+        const char* far = reinterpret_cast<const char*>(items[v + 4].get());
+        for (std::size_t at = 0; at < sizeof(CatalogItem); at += 64) __builtin_prefetch(far + at);
+      }
+      if (v + 2 < items.size()) {
+        const FileSearchIndex& next = items[v + 2]->searchIndex;
+        for (std::size_t k = 0; k < 2; ++k) {
+          __builtin_prefetch(next.names.data() + 64 * k);
+          __builtin_prefetch(next.directories.data() + 64 * k);
+          __builtin_prefetch(next.descriptions.data() + 64 * k);
+        }
+        __builtin_prefetch(next.described.data());
       }
       CatalogItem& item = *items[v];
       if (!IsSearched(options, item)) continue;
-      FileEntry* const files = item.volume.fileList.data();
-      const std::size_t count = item.volume.fileList.size();
-      examined = examined || count > 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        // The records are read once, in order; asking for them a few ahead hides the memory
-        // latency that otherwise dominates the search. One record spans one cache line. (Past the
-        // end of the list the hint is for memory nobody reads, which costs nothing.)
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(files) +
-                                                         (i + kPrefetchAhead) * sizeof(FileEntry)));
-        FileEntry& file = files[i];
-        if (matcher.Matches<kKind>(file, probe)) {
+      std::vector<FileEntry>& files = item.volume.fileList;
+      examined = examined || !files.empty();
+      if constexpr (kKind == Matcher::Kind::kNever) {
+        continue;
+      } else if constexpr (kKind == Matcher::Kind::kEmpty) {
+        for (FileEntry& file : files) {
           hits.push_back({&item, &file});
           totalSize += file.size;
+        }
+      } else {
+        found.clear();
+        matcher.Search<kKind>(PrepareIndex(item, descriptionChanges), scratch, found);
+        // A file's record is read only now, for the hits.
+        for (uint32_t i : found) {
+          hits.push_back({&item, &files[i]});
+          totalSize += files[i].size;
         }
       }
     }

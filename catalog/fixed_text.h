@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -147,8 +148,9 @@ class FileDescription {
   FileDescription() = default;
   explicit FileDescription(std::string_view text) { Assign(text); }
   FileDescription(const FileDescription& other) { Store(other.view()); }
-  FileDescription(FileDescription&& other) noexcept
-      : bytes_(std::exchange(other.bytes_, nullptr)) {}
+  FileDescription(FileDescription&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {
+    Changed();
+  }
   FileDescription& operator=(const FileDescription& other) {
     if (this != &other) Store(other.view());
     return *this;
@@ -157,6 +159,7 @@ class FileDescription {
     if (this != &other) {
       delete[] bytes_;
       bytes_ = std::exchange(other.bytes_, nullptr);
+      Changed();
     }
     return *this;
   }
@@ -188,10 +191,16 @@ class FileDescription {
   void clear() {
     delete[] bytes_;
     bytes_ = nullptr;
+    Changed();
   }
 
   // The block described above, or null when the description is empty.
   const char* blocks() const { return bytes_; }
+
+  // Moves on every change of any description, wherever it lives. The file search keeps, per
+  // volume, which files have a description and takes that again when this has moved, so no
+  // editor of descriptions has to remember to tell it.
+  static uint64_t Changes() { return changes_.load(std::memory_order_relaxed); }
 
   friend bool operator==(const FileDescription& a, const FileDescription& b) {
     return a.view() == b.view();
@@ -219,9 +228,13 @@ class FileDescription {
     }
     std::memset(bytes_, 0, need);
     std::memcpy(bytes_, text.data(), text.size());
+    Changed();
   }
 
+  static void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
+
   char* bytes_ = nullptr;
+  inline static std::atomic<uint64_t> changes_{0};
 };
 
 }  // namespace torvik

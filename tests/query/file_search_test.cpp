@@ -272,8 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"VisibleAllTagged", false, true, false, {0, 1, 2}, {}, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// The whole search over volumes of different lengths (the loop reads records ahead of the one it
-// tests) finds exactly the files the straightforward search finds, in order, with their sizes.
+// The whole search over volumes of different lengths (the loop reads ahead of the file it tests,
+// and keeps what it learnt of each volume between searches) finds exactly the files the
+// straightforward search finds, in order, with their sizes, with any choice of fields, and still
+// after descriptions were given, changed and removed between searches.
 TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
   std::mt19937 rng(1994);
   const std::string alphabet = "aAbB.:/ \xC1\xE1";
@@ -283,42 +285,58 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
     return s;
   };
   Catalog catalog;
-  for (int v = 0; v < 12; ++v) {
+  // The longest description of a volume, around the 16-byte blocks the search reads them in.
+  const std::size_t longest[] = {7, 15, 16, 31, 47, 50};
+  for (std::size_t v = 0; v < 12; ++v) {
+    // Like a diskette, most files share a few directories.
+    const std::vector<std::string> directories = {text(19), text(19), text(19), "", "a:/"};
     std::vector<FileSpec> files;
     const int count = 1 + static_cast<int>(rng() % 90);
     for (int i = 0; i < count; ++i) {
-      files.push_back({text(12), text(19), rng() % 4 == 0 ? text(50) : "",
-                       static_cast<uint32_t>(rng() % 4000000000u)});
+      files.push_back(
+          {text(12), rng() % 4 == 0 ? text(19) : directories[rng() % directories.size()],
+           rng() % 4 == 0 ? text(longest[v % 6]) : "", static_cast<uint32_t>(rng() % 4000000000u)});
     }
     AddVolume(catalog, MakeVolume("V" + std::to_string(v), files));
   }
-  for (const char* typed : {"a", "Ab", "b.", "a:/", "ba a",
-                            "\xE1"
-                            "b"}) {
-    FindOptions o;
-    o.directory = true;
-    o.description = true;
-    o.text.Assign(typed);
-    FakePresenter presenter;
-    FakeResultsUi ui;
-    FindFiles(catalog, o, presenter, ui);
-    std::vector<const FileEntry*> expected;
-    int64_t total = 0;
-    for (const auto& item : catalog.items()) {
-      for (const FileEntry& f : item->volume.fileList) {
-        if (ReferenceMatch(f, o, o.text.str())) {
-          expected.push_back(&f);
-          total += f.size;
+  for (int round = 0; round < 8; ++round) {
+    for (const char* typed : {"a", "Ab", "b.", "a:/", "ba a", "/a",
+                              "\xE1"
+                              "b"}) {
+      FindOptions o;
+      o.filename = rng() % 4 != 0;
+      o.directory = rng() % 2;
+      o.description = rng() % 2;
+      o.caseSensitive = rng() % 4 == 0;
+      o.text.Assign(typed);
+      FakePresenter presenter;
+      FakeResultsUi ui;
+      FindFiles(catalog, o, presenter, ui);
+      std::vector<const FileEntry*> expected;
+      int64_t total = 0;
+      for (const auto& item : catalog.items()) {
+        for (const FileEntry& f : item->volume.fileList) {
+          if (ReferenceMatch(f, o, o.text.str())) {
+            expected.push_back(&f);
+            total += f.size;
+          }
         }
       }
+      std::vector<const FileEntry*> found;
+      for (const FindHit& h : ui.rows) found.push_back(h.file);
+      EXPECT_EQ(found, expected) << round << " '" << typed << "' fields " << o.filename
+                                 << o.directory << o.description << " case " << o.caseSensitive;
+      if (!expected.empty()) {
+        EXPECT_EQ(ui.events.back(), "show:" + SizeText(static_cast<int64_t>(expected.size())) +
+                                        "|" + SizeText(total) + "|" + SizeText(0))
+            << typed;
+      }
     }
-    std::vector<const FileEntry*> found;
-    for (const FindHit& h : ui.rows) found.push_back(h.file);
-    EXPECT_EQ(found, expected) << typed;
-    if (!expected.empty()) {
-      EXPECT_EQ(ui.events.back(), "show:" + SizeText(static_cast<int64_t>(expected.size())) + "|" +
-                                      SizeText(total) + "|" + SizeText(0))
-          << typed;
+    // What an import or an edit in a files window does to the catalog's own records.
+    for (std::size_t v = 0; v < catalog.size(); ++v) {
+      for (FileEntry& f : catalog.item(v).volume.fileList) {
+        if (rng() % 8 == 0) f.description.Assign(rng() % 3 == 0 ? "" : text(longest[(v + 1) % 6]));
+      }
     }
   }
 }
