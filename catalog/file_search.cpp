@@ -182,25 +182,43 @@ class Matcher {
     static_assert(kKind == Kind::kOneByte || kKind == Kind::kLonger);
     using Index = FileSearchIndex;
     constexpr bool kOneByte = kKind == Kind::kOneByte;
-    // Each mark is a file's position times two, plus one when the needle stands whole inside a
-    // field (a sure hit); without it the needle ran into the field's end and may go on in the
-    // next field, which only the joined text can tell.
+    // Each mark is a file's position times two, plus one when the needle stands whole in the
+    // fields (a sure hit); without it the needle ran into the end of the directory and may go on
+    // in the description, which only the joined text can tell.
     std::vector<uint32_t>& marks = scratch.marks;
     marks.clear();
     auto mark = [&](std::size_t file, bool sure) {
       marks.push_back(static_cast<uint32_t>(file * 2 + (sure ? 1 : 0)));
     };
     if (filename_) {
-      ScanStream<kOneByte, true, Index::kNameBytes>(index.names.data(), index.count, mark);
+      ScanStream<kOneByte, Index::kNameBytes>(
+          index.names.data(), index.count, directory_ || description_,
+          [&](std::size_t i, std::size_t matched) {
+            // A needle running over the end of the name goes on in the directory, if that is
+            // searched and not empty.
+            const char* directory =
+                index.directories.data() + index.directoryOf[i] * Index::kDirectoryBytes;
+            if (matched < needleSize_ && directory_ && directory[0] != '\0') {
+              matched = Continue(directory, matched);
+              if (matched == 0) return;
+            }
+            if (matched == needleSize_) {
+              mark(i, true);
+            } else if (description_) {
+              mark(i, false);
+            }
+          });
     }
     if (directory_) {
       // What the needle does in each directory holds for all of its files: 2 sure, 1 may go on.
       std::vector<uint8_t>& directoryMarks = scratch.directoryMarks;
       directoryMarks.assign(index.directoryCount, 0);
       bool any = false;
-      ScanStream<kOneByte, true, Index::kDirectoryBytes>(
-          index.directories.data(), index.directoryCount, [&](std::size_t d, bool sure) {
-            directoryMarks[d] = std::max<uint8_t>(directoryMarks[d], sure ? 2 : 1);
+      ScanStream<kOneByte, Index::kDirectoryBytes>(
+          index.directories.data(), index.directoryCount, description_,
+          [&](std::size_t d, std::size_t matched) {
+            const uint8_t m = matched == needleSize_ ? 2 : 1;
+            directoryMarks[d] = std::max(directoryMarks[d], m);
             any = true;
           });
       for (std::size_t i = 0; any && i < index.count; ++i) {
@@ -209,23 +227,23 @@ class Matcher {
       }
     }
     if (description_) {
-      auto markDescribed = [&](std::size_t k, bool sure) { mark(index.described[k], sure); };
+      auto markDescribed = [&](std::size_t k, std::size_t) { mark(index.described[k], true); };
       const char* descriptions = index.descriptions.data();
       const std::size_t described = index.described.size();
       constexpr std::size_t kBlock = Index::kDescriptionBlock;
       static_assert(4 * kBlock > FileDescription::kCapacity);
       switch (index.descriptionBytes / kBlock) {
         case 1:
-          ScanStream<kOneByte, false, kBlock>(descriptions, described, markDescribed);
+          ScanStream<kOneByte, kBlock>(descriptions, described, false, markDescribed);
           break;
         case 2:
-          ScanStream<kOneByte, false, 2 * kBlock>(descriptions, described, markDescribed);
+          ScanStream<kOneByte, 2 * kBlock>(descriptions, described, false, markDescribed);
           break;
         case 3:
-          ScanStream<kOneByte, false, 3 * kBlock>(descriptions, described, markDescribed);
+          ScanStream<kOneByte, 3 * kBlock>(descriptions, described, false, markDescribed);
           break;
         default:
-          ScanStream<kOneByte, false, 4 * kBlock>(descriptions, described, markDescribed);
+          ScanStream<kOneByte, 4 * kBlock>(descriptions, described, false, markDescribed);
           break;
       }
     }
@@ -300,27 +318,32 @@ class Matcher {
     return Matches<kKind>(FileTexts{texts, description}, probe);
   }
 
-  // Calls found(slot, sure) for every place in the count slots of kWidth bytes at data where the
-  // needle begins: sure when it stands there whole, not sure when the field ends after a part of
-  // it and kRunsOn says the needle may go on in the next field. In ascending order; a slot may be
-  // reported more than once. data must be followed by FileSearchIndex::kPaddingBytes zeros.
+  // How many bytes of the needle match when its byte `matched` is compared with text[0] and so on:
+  // the whole needle's size, the place of the text's NUL when the text ends before the needle
+  // does, or 0 when a byte differs.
+  std::size_t Continue(const char* text, std::size_t matched) const {
+    for (; matched < needleSize_; ++matched, ++text) {
+      if (*text == '\0') return matched;
+      if (Folded(*text) != needle_[matched]) return 0;
+    }
+    return matched;
+  }
+
+  // Calls found(slot, matched) for every place in the count slots of kWidth bytes at data where
+  // the needle begins: matched is the needle's size when it stands there whole, or, when runsOn
+  // says it may go on in a next field, the bytes of it the field holds before its end. In
+  // ascending order; a slot may be reported more than once. data must be followed by
+  // FileSearchIndex::kPaddingBytes zeros.
   //
   // The stream is tested 64 bytes at a time for places holding the needle's first byte followed
   // by its second or by a NUL; the field's NUL at the end of each slot keeps a pair from spanning
   // two files, and the padding holds no needle byte. The few places found are then compared.
-  template <bool kOneByte, bool kRunsOn, std::size_t kWidth, typename Found>
-  void ScanStream(const char* data, std::size_t count, Found&& found) const {
+  template <bool kOneByte, std::size_t kWidth, typename Found>
+  void ScanStream(const char* data, std::size_t count, bool runsOn, Found&& found) const {
     const std::size_t bytes = count * kWidth;
     auto confirm = [&](std::size_t at) {
-      for (std::size_t j = 1; j < needleSize_; ++j) {
-        const char c = data[at + j];
-        if (c == '\0') {
-          if (kRunsOn) found(at / kWidth, false);
-          return;
-        }
-        if (Folded(c) != needle_[j]) return;
-      }
-      found(at / kWidth, true);
+      const std::size_t matched = Continue(data + at + 1, 1);
+      if (matched == needleSize_ || (matched != 0 && runsOn)) found(at / kWidth, matched);
     };
 #if defined(__SSE2__)
     static_assert(FileSearchIndex::kPaddingBytes >= 17);
