@@ -254,7 +254,7 @@ class Matcher {
       const uint32_t file = marks[m] / 2;
       bool sure = false;
       for (; m < marks.size() && marks[m] / 2 == file; ++m) sure = sure || (marks[m] & 1) != 0;
-      if (sure || Joined<kKind>(index, file, probe)) found.push_back(file);
+      if (sure || MatchesJoined<kKind>(index, file, probe)) found.push_back(file);
     }
   }
 
@@ -302,7 +302,7 @@ class Matcher {
   // The exact test of a file from the index, for a needle that ran into a field's end: the
   // file's texts put together as its record holds them.
   template <Kind kKind>
-  bool Joined(const FileSearchIndex& index, uint32_t file, const Probe& probe) {
+  bool MatchesJoined(const FileSearchIndex& index, uint32_t file, const Probe& probe) {
     using Index = FileSearchIndex;
     char texts[kTextBytes];
     std::memcpy(texts + kNameAt, index.names.data() + file * Index::kNameBytes, Index::kNameBytes);
