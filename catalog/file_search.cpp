@@ -63,9 +63,11 @@ struct FileTexts {
   static FileTexts Of(const FileEntry& file) {
     return {reinterpret_cast<const char*>(&file), file.description.blocks()};
   }
-  std::string_view name() const { return {texts + kNameAt, strnlen(texts + kNameAt, 12)}; }
+  std::string_view name() const {
+    return {texts + kNameAt, strnlen(texts + kNameAt, FixedText<12>::kCapacity)};
+  }
   std::string_view directory() const {
-    return {texts + kDirectoryAt, strnlen(texts + kDirectoryAt, 19)};
+    return {texts + kDirectoryAt, strnlen(texts + kDirectoryAt, FixedText<19>::kCapacity)};
   }
   std::string_view describedAs() const {
     if (description == nullptr) return {};
