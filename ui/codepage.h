@@ -9,8 +9,9 @@
 namespace torvik {
 
 // The catalog holds texts as code-page-850 bytes; everything the user sees or types passes through
-// this one table. Every byte has a character, but not every character has a byte: a character
-// without one, NUL, and the character of byte 255 are refused.
+// the one table of catalog/code_page.h, which the command line shares. Every byte has a character,
+// but not every character has a byte: a character without one, NUL, and the character of byte 255
+// are refused.
 
 QChar CodePageChar(unsigned char byte);
 // The byte of a character, or -1 when it has none that a catalog text may hold.

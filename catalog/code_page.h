@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvik {
+
+// The catalog holds its texts as code-page-850 bytes, the Western default of the diskettes' era.
+// This one table serves every front end: the window shows and takes texts through it, the command
+// line prints them as UTF-8 and takes its arguments back through it. Every byte has a character,
+// but not every character has a byte.
+
+// The character of a byte.
+char16_t CodePageToUnicode(unsigned char byte);
+
+// The byte of a character, or -1 when it has none that a catalog text may hold: NUL ends a text
+// and byte 255 is the catalog file's end mark, so neither can be entered.
+int CodePageByteOf(char32_t character);
+
+// The bytes as UTF-8, one character per byte.
+std::string CodePageToUtf8(std::string_view bytes);
+// Appends the UTF-8 of the bytes to out; allocates only to grow out.
+void AppendCodePageAsUtf8(std::string_view bytes, std::string& out);
+
+// UTF-8 text back to bytes; nullopt when the text is not UTF-8 or holds a character without a
+// byte (NUL and the character of byte 255 included).
+std::optional<std::string> Utf8ToCodePage(std::string_view text);
+
+// Whether text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace torvik
