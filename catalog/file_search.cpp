@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -686,7 +687,8 @@ bool FileMatches(const FileEntry& file, const FindOptions& options, std::string_
   return matcher.Matches(file);
 }
 
-void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, FindResultsUi& ui) {
+void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, FindResultsUi& ui,
+               SearchReuse reuse) {
   presenter.ShowBusy("searching for files");
   ui.DestroyResultsWindow();
   // The title keeps the text as typed, before this search lowers it.
@@ -711,7 +713,13 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
         const char* far = reinterpret_cast<const char*>(items[v + 4].get());
         for (std::size_t at = 0; at < sizeof(CatalogItem); at += 64) __builtin_prefetch(far + at);
       }
-      if (v + 2 < items.size()) {
+      if (reuse == SearchReuse::kOnce) {
+        if (v + 1 < items.size()) {
+          const std::vector<FileEntry>& next = items[v + 1]->volume.fileList;
+          const std::size_t lines = std::min<std::size_t>(next.size(), kPrefetchAhead);
+          for (std::size_t k = 0; k < lines; ++k) __builtin_prefetch(next.data() + k);
+        }
+      } else if (v + 2 < items.size()) {
         const FileSearchIndex& next = items[v + 2]->searchIndex;
         for (std::size_t k = 0; k < 2; ++k) {
           __builtin_prefetch(next.names.data() + 64 * k);
@@ -730,6 +738,21 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
         for (FileEntry& file : files) {
           hits.push_back({&item, &file});
           totalSize += file.size;
+        }
+      } else if (reuse == SearchReuse::kOnce) {
+        const auto probe = matcher.probe();
+        FileEntry* const records = files.data();
+        const std::size_t count = files.size();
+        for (std::size_t i = 0; i < count; ++i) {
+          // Read once, in order: asking a few records ahead hides the memory latency that
+          // otherwise dominates. Past the end of the list the hint is for memory nobody reads.
+          __builtin_prefetch(
+              reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(records) +
+                                            (i + kPrefetchAhead) * sizeof(FileEntry)));
+          if (matcher.Matches<kKind>(FileTexts::Of(records[i]), probe)) {
+            hits.push_back({&item, &records[i]});
+            totalSize += records[i].size;
+          }
         }
       } else {
         found.clear();

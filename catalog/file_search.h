@@ -53,7 +53,13 @@ class FindResultsUi {
 // files", the previous results window destroyed, a new one titled "Find: <text as typed>" filled
 // with the hits and shown, or destroyed again with "no files found" when nothing matched. A search
 // that is not case sensitive leaves options.text in lowercase once it has examined a file.
-void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, FindResultsUi& ui);
+//
+// With kKeepIndex each searched volume keeps a FileSearchIndex, which makes the searches after the
+// first fast; with kOnce the records are read once and nothing is kept, the cheaper choice for a
+// program that ends after one search. The hits are the same.
+enum class SearchReuse { kKeepIndex, kOnce };
+void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, FindResultsUi& ui,
+               SearchReuse reuse = SearchReuse::kKeepIndex);
 
 // Whether a file is a hit: the joined text of the chosen fields (name, directory, description, in
 // that order, without separator) contains needle. needle must already be in lowercase when

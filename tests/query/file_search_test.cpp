@@ -275,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The whole search over volumes of different lengths (the loop reads ahead of the file it tests,
 // and keeps what it learnt of each volume between searches) finds exactly the files the
 // straightforward search finds, in order, with their sizes, with any choice of fields, and still
-// after descriptions were given, changed and removed between searches.
+// after descriptions were given, changed and removed between searches; searches that keep nothing
+// between them (SearchReuse::kOnce) find the same.
 TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
   std::mt19937 rng(1994);
   const std::string alphabet = "aAbB.:/ \xC1\xE1";
@@ -311,7 +312,8 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
       o.text.Assign(typed);
       FakePresenter presenter;
       FakeResultsUi ui;
-      FindFiles(catalog, o, presenter, ui);
+      const SearchReuse reuse = rng() % 3 == 0 ? SearchReuse::kOnce : SearchReuse::kKeepIndex;
+      FindFiles(catalog, o, presenter, ui, reuse);
       std::vector<const FileEntry*> expected;
       int64_t total = 0;
       for (const auto& item : catalog.items()) {
@@ -324,7 +326,8 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
       }
       std::vector<const FileEntry*> found;
       for (const FindHit& h : ui.rows) found.push_back(h.file);
-      EXPECT_EQ(found, expected) << round << " '" << typed << "' fields " << o.filename
+      EXPECT_EQ(found, expected) << round << " '" << typed << "' once "
+                                 << (reuse == SearchReuse::kOnce) << " fields " << o.filename
                                  << o.directory << o.description << " case " << o.caseSensitive;
       if (!expected.empty()) {
         EXPECT_EQ(ui.events.back(), "show:" + SizeText(static_cast<int64_t>(expected.size())) +
