@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace torvik {
@@ -135,10 +136,17 @@ int CodePageByteOf(char32_t character) {
 }
 
 void AppendCodePageAsUtf8(std::string_view bytes, std::string& out) {
+  // Room for the longest form first, then each character's bytes copied from the table: no
+  // branch per byte, which matters when a command prints a million texts.
+  const std::size_t at = out.size();
+  out.resize(at + 3 * bytes.size() + 1);
+  char* p = out.data() + at;
   for (const char b : bytes) {
     const auto u = static_cast<unsigned char>(b);
-    out.append(kUtf8.bytes[u].data(), kUtf8.size[u]);
+    std::memcpy(p, kUtf8.bytes[u].data(), 3);
+    p += kUtf8.size[u];
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string CodePageToUtf8(std::string_view bytes) {

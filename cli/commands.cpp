@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -319,39 +321,99 @@ struct FileRow {
 constexpr Column kFileColumns[] = {{"Filename:"}, {"Description:"}, {"Size:", true}, {"Attrib:"},
                                    {"Date:"},     {"Time:"},        {"Directory:"},  {"Volume:"}};
 
+std::size_t DateWidth(const CatalogDate& d) {
+  return std::max<std::size_t>(4, NumberWidth(d.year)) +
+         std::max<std::size_t>(2, NumberWidth(d.month)) +
+         std::max<std::size_t>(2, NumberWidth(d.day)) + 2;
+}
+
+std::size_t TimeWidth(const CatalogTime& t) {
+  return std::max<std::size_t>(2, NumberWidth(t.hours)) +
+         std::max<std::size_t>(2, NumberWidth(t.minutes)) +
+         std::max<std::size_t>(2, NumberWidth(t.seconds)) + 2;
+}
+
+// The length of a catalog text of at most `capacity` bytes. Inline: the library's strnlen costs
+// more than the few bytes it looks at, and a find may list tens of thousands of files.
+template <typename Text>
+uint8_t TextLength(const Text& text, std::size_t capacity) {
+  const char* p = text.c_str();
+  std::size_t n = 0;
+  while (n < capacity && p[n] != '\0') ++n;
+  return static_cast<uint8_t>(n);
+}
+
+// The table of file rows, written straight from the records: a catalog text shows one character
+// per byte, so every width is known without formatting anything twice, and each record is looked
+// at once for its lengths and once for its texts.
+void PrintFileTable(Output& out, const std::vector<FileRow>& rows) {
+  constexpr std::size_t kColumns = std::size(kFileColumns);
+  std::array<std::size_t, kColumns> width{};
+  for (std::size_t c = 0; c < kColumns; ++c) width[c] = kFileColumns[c].title.size();
+  auto widen = [&](std::size_t c, std::size_t w) { width[c] = std::max(width[c], w); };
+  // Name, description, attributes, directory and label of each row.
+  std::vector<std::array<uint8_t, 5>> lengths(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    // The hits lie all over the catalog: asking for records (and, once a record is in, its
+    // description) well ahead hides the memory latency that otherwise costs most of the table.
+    if (r + 16 < rows.size()) __builtin_prefetch(rows[r + 16].file);
+    if (r + 8 < rows.size()) __builtin_prefetch(rows[r + 8].file->description.blocks());
+    const FileEntry& f = *rows[r].file;
+    std::array<uint8_t, 5>& l = lengths[r];
+    l = {TextLength(f.name, f.name.kCapacity), TextLength(f.description, f.description.kCapacity),
+         TextLength(f.attributes, f.attributes.kCapacity),
+         TextLength(f.directory, f.directory.kCapacity),
+         TextLength(rows[r].item->volume.label, VolumeEntry{}.label.kCapacity)};
+    widen(0, l[0]);
+    widen(1, l[1]);
+    widen(2, NumberWidth(f.size));
+    widen(3, l[2]);
+    widen(4, DateWidth(f.date));
+    widen(5, TimeWidth(f.time));
+    widen(6, l[3]);
+    widen(7, l[4]);
+  }
+  std::string& line = out.buffer();
+  // One cell: its text appended by put, which takes `size` characters, padded to its column.
+  auto cell = [&](std::size_t c, std::size_t size, auto&& put) {
+    if (c > 0) line.append(2, ' ');
+    if (kFileColumns[c].right) line.append(width[c] - size, ' ');
+    put();
+    if (!kFileColumns[c].right && c + 1 < kColumns) line.append(width[c] - size, ' ');
+  };
+  auto text = [&](std::size_t c, std::string_view bytes) {
+    cell(c, bytes.size(), [&] { AppendPeopleText(bytes, line); });
+  };
+  auto endLine = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += '\n';
+    out.Spill();
+  };
+  for (std::size_t c = 0; c < kColumns; ++c) text(c, kFileColumns[c].title);
+  endLine();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r + 8 < rows.size()) {
+      __builtin_prefetch(rows[r + 8].file);
+      __builtin_prefetch(rows[r + 8].file->description.blocks());
+    }
+    const FileEntry& f = *rows[r].file;
+    const std::array<uint8_t, 5>& l = lengths[r];
+    text(0, {f.name.c_str(), l[0]});
+    text(1, {f.description.c_str(), l[1]});
+    cell(2, NumberWidth(f.size), [&] { AppendNumber(f.size, line); });
+    text(3, {f.attributes.c_str(), l[2]});
+    cell(4, DateWidth(f.date), [&] { AppendDate(f.date, line); });
+    cell(5, TimeWidth(f.time), [&] { AppendTime(f.time, line); });
+    text(6, {f.directory.c_str(), l[3]});
+    text(7, {rows[r].item->volume.label.c_str(), l[4]});
+    endLine();
+  }
+}
+
 void PrintFileRows(Context& ctx, const std::vector<FileRow>& rows) {
   switch (ctx.format) {
     case Format::kPeople:
-      PrintTable(ctx.out, kFileColumns, rows.size(),
-                 [&](std::size_t r, std::size_t c, std::string& s) {
-                   const FileEntry& f = *rows[r].file;
-                   switch (c) {
-                     case 0:
-                       AppendPeopleText(f.name.view(), s);
-                       break;
-                     case 1:
-                       AppendPeopleText(f.description.view(), s);
-                       break;
-                     case 2:
-                       s += std::to_string(f.size);
-                       break;
-                     case 3:
-                       AppendPeopleText(f.attributes.view(), s);
-                       break;
-                     case 4:
-                       s += DateText(f.date);
-                       break;
-                     case 5:
-                       s += TimeText(f.time);
-                       break;
-                     case 6:
-                       AppendPeopleText(f.directory.view(), s);
-                       break;
-                     default:
-                       AppendPeopleText(rows[r].item->volume.label.view(), s);
-                       break;
-                   }
-                 });
+      PrintFileTable(ctx.out, rows);
       break;
     case Format::kCsv: {
       const std::vector<std::string> header = {"name", "description", "size",      "attributes",

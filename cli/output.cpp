@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "catalog/code_page.h"
@@ -40,16 +42,31 @@ bool Output::Flush() {
 std::string Utf8(std::string_view bytes) { return CodePageToUtf8(bytes); }
 
 void AppendPeopleText(std::string_view bytes, std::string& out) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= bytes.size(); ++i) {
-    const bool end = i == bytes.size();
-    const auto c = end ? 0 : static_cast<unsigned char>(bytes[i]);
-    if (end || c < 0x20 || c == 0x7F) {
-      AppendCodePageAsUtf8(bytes.substr(start, i - start), out);
-      if (!end) out += '?';
-      start = i + 1;
+  // Each byte's UTF-8, control characters as "?", made once from the code page's table.
+  struct Table {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<uint8_t, 256> size{};
+  };
+  static const Table table = [] {
+    Table t;
+    for (std::size_t b = 0; b < 256; ++b) {
+      const std::string utf8 = b < 0x20 || b == 0x7F
+                                   ? std::string("?")
+                                   : CodePageToUtf8(std::string(1, static_cast<char>(b)));
+      std::memcpy(t.bytes[b].data(), utf8.data(), utf8.size());
+      t.size[b] = static_cast<uint8_t>(utf8.size());
     }
+    return t;
+  }();
+  const std::size_t at = out.size();
+  out.resize(at + 3 * bytes.size() + 1);
+  char* p = out.data() + at;
+  for (const char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    std::memcpy(p, table.bytes[u].data(), 3);
+    p += table.size[u];
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string PeopleText(std::string_view bytes) {
@@ -58,17 +75,61 @@ std::string PeopleText(std::string_view bytes) {
   return out;
 }
 
-std::string DateText(const CatalogDate& date) {
+std::size_t NumberWidth(uint64_t value) {
+  std::size_t n = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++n;
+  }
+  return n;
+}
+
+namespace {
+
+// value zero-padded to at least `digits` digits (a value read from a file may need more).
+void AppendDigits(unsigned value, std::size_t digits, std::string& out) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{date.year}, unsigned{date.month},
-                unsigned{date.day});
+  digits = std::max(digits, NumberWidth(value));
+  for (std::size_t i = digits; i > 0; --i) {
+    text[i - 1] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(text, digits);
+}
+
+}  // namespace
+
+void AppendDate(const CatalogDate& date, std::string& out) {
+  AppendDigits(date.year, 4, out);
+  out += '-';
+  AppendDigits(date.month, 2, out);
+  out += '-';
+  AppendDigits(date.day, 2, out);
+}
+
+void AppendTime(const CatalogTime& time, std::string& out) {
+  AppendDigits(time.hours, 2, out);
+  out += ':';
+  AppendDigits(time.minutes, 2, out);
+  out += ':';
+  AppendDigits(time.seconds, 2, out);
+}
+
+void AppendNumber(uint64_t value, std::string& out) {
+  char text[24];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+std::string DateText(const CatalogDate& date) {
+  std::string text;
+  AppendDate(date, text);
   return text;
 }
 
 std::string TimeText(const CatalogTime& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u", unsigned{time.hours}, unsigned{time.minutes},
-                unsigned{time.seconds});
+  std::string text;
+  AppendTime(time, text);
   return text;
 }
 

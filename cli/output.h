@@ -51,6 +51,11 @@ std::string PeopleText(std::string_view bytes);
 // "YYYY-MM-DD" and "HH:MM:SS", whatever the values.
 std::string DateText(const CatalogDate& date);
 std::string TimeText(const CatalogTime& time);
+void AppendDate(const CatalogDate& date, std::string& out);
+void AppendTime(const CatalogTime& time, std::string& out);
+void AppendNumber(uint64_t value, std::string& out);
+// How many characters AppendNumber writes.
+std::size_t NumberWidth(uint64_t value);
 
 // A table for people: a title row, then one row per record, each column as wide as its widest
 // cell (counted in characters), two blanks between columns, no trailing blanks. `cell` appends
