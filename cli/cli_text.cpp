@@ -406,9 +406,9 @@ std::string ManPage() {
     s += ".SS \"" + RoffEscape(c.name) + " " + RoffEscape(c.operands) + "\"\n";
     s += RoffEscape(c.summary) + "\n" + RoffEscape(c.description) + "\n";
     for (const OptionDoc& o : c.options) {
-      s += ".TP\n.B " + RoffEscape(o.name) +
-           (o.TakesValue() ? " \" \"\n.I " + RoffEscape(o.value) : std::string()) + "\n";
-      // .B takes the whole line; the value follows in italics on its own request.
+      // The tag of .TP is the one line after it: the name in bold, its value in italics.
+      s += o.TakesValue() ? ".TP\n.BI \"" + RoffEscape(o.name) + " \" " + RoffEscape(o.value) + "\n"
+                          : ".TP\n.B " + RoffEscape(o.name) + "\n";
       s += RoffEscape(OptionHelp(o)) + "\n";
     }
   }
