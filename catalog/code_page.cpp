@@ -62,10 +62,10 @@ struct Utf8Table {
   std::array<uint8_t, 256> size{};
 };
 
-constexpr Utf8Table MakeUtf8Table() {
+constexpr Utf8Table MakeUtf8Table(bool controlsAsQuestionMarks) {
   Utf8Table t{};
   for (std::size_t b = 0; b < 256; ++b) {
-    const char32_t c = kToUnicode[b];
+    const char32_t c = controlsAsQuestionMarks && (b < 0x20 || b == 0x7F) ? U'?' : kToUnicode[b];
     if (c < 0x80) {
       t.bytes[b][0] = static_cast<char>(c);
       t.size[b] = 1;
@@ -83,7 +83,8 @@ constexpr Utf8Table MakeUtf8Table() {
   return t;
 }
 
-constexpr Utf8Table kUtf8 = MakeUtf8Table();
+constexpr Utf8Table kUtf8 = MakeUtf8Table(false);
+constexpr Utf8Table kUtf8Shown = MakeUtf8Table(true);
 
 // The next character of UTF-8 text at i, advancing i; nullopt on a malformed sequence
 // (overlong forms, surrogates and values past U+10FFFF included).
@@ -135,16 +136,17 @@ int CodePageByteOf(char32_t character) {
   return it->second;
 }
 
-void AppendCodePageAsUtf8(std::string_view bytes, std::string& out) {
+void AppendCodePageAsUtf8(std::string_view bytes, std::string& out, bool controlsAsQuestionMarks) {
   // Room for the longest form first, then each character's bytes copied from the table: no
   // branch per byte, which matters when a command prints a million texts.
+  const Utf8Table& table = controlsAsQuestionMarks ? kUtf8Shown : kUtf8;
   const std::size_t at = out.size();
   out.resize(at + 3 * bytes.size() + 1);
   char* p = out.data() + at;
   for (const char b : bytes) {
     const auto u = static_cast<unsigned char>(b);
-    std::memcpy(p, kUtf8.bytes[u].data(), 3);
-    p += kUtf8.size[u];
+    std::memcpy(p, table.bytes[u].data(), 3);
+    p += table.size[u];
   }
   out.resize(static_cast<std::size_t>(p - out.data()));
 }

@@ -20,8 +20,10 @@ int CodePageByteOf(char32_t character);
 
 // The bytes as UTF-8, one character per byte.
 std::string CodePageToUtf8(std::string_view bytes);
-// Appends the UTF-8 of the bytes to out; allocates only to grow out.
-void AppendCodePageAsUtf8(std::string_view bytes, std::string& out);
+// Appends the UTF-8 of the bytes to out; allocates only to grow out. With
+// controlsAsQuestionMarks, control characters (bytes below 32 and 127) come out as "?".
+void AppendCodePageAsUtf8(std::string_view bytes, std::string& out,
+                          bool controlsAsQuestionMarks = false);
 
 // UTF-8 text back to bytes; nullopt when the text is not UTF-8 or holds a character without a
 // byte (NUL and the character of byte 255 included).

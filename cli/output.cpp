@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <vector>
 
 #include "catalog/code_page.h"
@@ -42,31 +40,7 @@ bool Output::Flush() {
 std::string Utf8(std::string_view bytes) { return CodePageToUtf8(bytes); }
 
 void AppendPeopleText(std::string_view bytes, std::string& out) {
-  // Each byte's UTF-8, control characters as "?", made once from the code page's table.
-  struct Table {
-    std::array<std::array<char, 4>, 256> bytes{};
-    std::array<uint8_t, 256> size{};
-  };
-  static const Table table = [] {
-    Table t;
-    for (std::size_t b = 0; b < 256; ++b) {
-      const std::string utf8 = b < 0x20 || b == 0x7F
-                                   ? std::string("?")
-                                   : CodePageToUtf8(std::string(1, static_cast<char>(b)));
-      std::memcpy(t.bytes[b].data(), utf8.data(), utf8.size());
-      t.size[b] = static_cast<uint8_t>(utf8.size());
-    }
-    return t;
-  }();
-  const std::size_t at = out.size();
-  out.resize(at + 3 * bytes.size() + 1);
-  char* p = out.data() + at;
-  for (const char b : bytes) {
-    const auto u = static_cast<unsigned char>(b);
-    std::memcpy(p, table.bytes[u].data(), 3);
-    p += table.size[u];
-  }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  AppendCodePageAsUtf8(bytes, out, true);
 }
 
 std::string PeopleText(std::string_view bytes) {

@@ -16,6 +16,10 @@ TEST(CodePage, EveryStorableByteRoundTripsThroughUtf8) {
   }
   // The catalog's own examples: e acute is 0x82, u umlaut 0x81, a box corner 0xDA.
   EXPECT_EQ(CodePageToUtf8("B\x81ro \x82t\xDA"), "B\xC3\xBCro \xC3\xA9t\xE2\x94\x8C");
+  // For a terminal, control characters can be shown as question marks; the rest stays.
+  std::string shown = "x";
+  AppendCodePageAsUtf8("a\x1B[1m\x7F\n\x82", shown, true);
+  EXPECT_EQ(shown, "xa?[1m??\xC3\xA9");
 }
 
 TEST(CodePage, RefusesWhatNoCatalogTextCanHold) {
