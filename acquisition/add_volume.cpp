@@ -19,7 +19,7 @@ bool AutoLabelStep(int drive, char letter, AcquisitionContext& context) {
     return context.presenter.ShowMessage(kOverflowQuestion, "Information",
                                          MessageStyle::kQueryYesNo) == kMbidYes;
   }
-  while (!WriteVolumeLabel(generated.label, drive, context.services)) {
+  while (!WriteVolumeLabel(generated.label, drive, context.services, context.presenter)) {
     const std::string question = "Can not write Label [" + generated.label + "] to Drive [" +
                                  std::string(1, letter) + ":] \n Try again ?";
     if (context.presenter.ShowMessage(question, "Information", MessageStyle::kQueryYesNo) !=
@@ -39,7 +39,7 @@ RenameOutcome TryRenameVolume(std::string_view typed, VolumeEntry& entry, int dr
     presenter.Beep();
     return RenameOutcome::kRefused;
   }
-  if (!WriteVolumeLabel(label, drive, services)) return RenameOutcome::kWriteFailed;
+  if (!WriteVolumeLabel(label, drive, services, presenter)) return RenameOutcome::kWriteFailed;
   entry.label.Assign(label);
   return RenameOutcome::kRenamed;
 }

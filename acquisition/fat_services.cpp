@@ -18,15 +18,25 @@ void CopyEntry(const FatDirEntry& from, FindEntry* to) {
 
 }  // namespace
 
-FatServices::FatServices() = default;
+FatServices::FatServices(Opener open) : open_(std::move(open)) {
+  if (!open_) open_ = [](char letter) { return DriveTable::Open(letter); };
+}
 FatServices::~FatServices() = default;
 
 FatVolume* FatServices::VolumeOf(int drive) {
   const char letter = DriveLetterOf(drive);
   if (letter == '\0') return nullptr;
   auto& volume = volumes_[drive];
-  if (!volume) volume = DriveTable::Open(letter);
+  if (!volume) {
+    volume = open_(letter);
+    inUse_[drive] = volume != nullptr && volume->IsInUse();
+  }
   return volume.get();
+}
+
+bool FatServices::DriveInUse(int drive) {
+  const auto it = inUse_.find(drive);
+  return it != inUse_.end() && it->second;
 }
 
 void FatServices::ReleaseDrives() { volumes_.clear(); }
@@ -58,13 +68,24 @@ bool FatServices::SetVolumeLabel(int drive, std::string_view label) {
   return written;
 }
 
+FatServices::Search* FatServices::SearchOf(FindHandle handle) {
+  for (auto it = searches_.rbegin(); it != searches_.rend(); ++it) {
+    if (it->handle == handle) return &*it;
+  }
+  return nullptr;
+}
+
 bool FatServices::FindFirst(std::string_view pattern, FindHandle* handle, FindEntry* entry) {
   *handle = nextHandle_++;
-  Search& search = searches_[*handle];
+  Search& search = searches_.emplace_back();
+  search.handle = *handle;
+  search.entries = std::move(spare_);
+  spare_.clear();
   // "X:" + directory path + "*.*": the only pattern the program asks for lists everything.
   constexpr std::string_view kAll = "*.*";
   if (pattern.size() < 3 + kAll.size() || pattern[1] != ':' ||
       pattern.substr(pattern.size() - kAll.size()) != kAll) {
+    search.entries.clear();
     return false;
   }
   FatVolume* volume = VolumeOf(DriveNumberOf(pattern[0]));
@@ -77,13 +98,19 @@ bool FatServices::FindFirst(std::string_view pattern, FindHandle* handle, FindEn
 }
 
 bool FatServices::FindNext(FindHandle handle, FindEntry* entry) {
-  const auto it = searches_.find(handle);
-  if (it == searches_.end() || it->second.next >= it->second.entries.size()) return false;
-  CopyEntry(it->second.entries[it->second.next++], entry);
+  Search* search = SearchOf(handle);
+  if (search == nullptr || search->next >= search->entries.size()) return false;
+  CopyEntry(search->entries[search->next++], entry);
   return true;
 }
 
-void FatServices::FindClose(FindHandle handle) { searches_.erase(handle); }
+void FatServices::FindClose(FindHandle handle) {
+  Search* search = SearchOf(handle);
+  if (search == nullptr) return;
+  spare_ = std::move(search->entries);
+  spare_.clear();
+  searches_.erase(searches_.begin() + (search - searches_.data()));
+}
 
 CatalogDate FatServices::Today() {
   const std::time_t now = std::time(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,12 +18,18 @@ namespace torvik {
 // opens the medium afresh, and every label write works on a freshly opened medium.
 class FatServices : public SystemServices {
  public:
-  FatServices();
+  // Opens the medium of a drive letter; null like an empty drive.
+  using Opener = std::function<std::unique_ptr<FatVolume>(char letter)>;
+
+  // The drives of the DriveTable, or whatever `open` hands out (tests and the fuzz target
+  // serve images from memory).
+  explicit FatServices(Opener open = {});
   ~FatServices() override;
 
   bool QueryVolumeLabel(int drive, std::string* label) override;
   bool QueryAllocation(int drive, FsAllocation* allocation) override;
   bool SetVolumeLabel(int drive, std::string_view label) override;
+  bool DriveInUse(int drive) override;
   bool FindFirst(std::string_view pattern, FindHandle* handle, FindEntry* entry) override;
   bool FindNext(FindHandle handle, FindEntry* entry) override;
   void FindClose(FindHandle handle) override;
@@ -34,15 +41,22 @@ class FatServices : public SystemServices {
 
  private:
   struct Search {
+    FindHandle handle = 0;
     std::vector<FatDirEntry> entries;
     std::size_t next = 0;
   };
+  Search* SearchOf(FindHandle handle);
 
   // The volume of the drive, opened on first use; null like an empty drive.
   FatVolume* VolumeOf(int drive);
 
+  Opener open_;
   std::map<int, std::unique_ptr<FatVolume>> volumes_;
-  std::map<FindHandle, Search> searches_;
+  std::map<int, bool> inUse_;  // what the last opening of each drive found
+  // Open searches; a scan keeps one open at a time, so a short list serves. The entries of
+  // the last closed search are kept for their memory, which the next listing reuses.
+  std::vector<Search> searches_;
+  std::vector<FatDirEntry> spare_;
   FindHandle nextHandle_ = 1;
 };
 

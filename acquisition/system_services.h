@@ -49,6 +49,9 @@ class SystemServices {
   virtual bool QueryAllocation(int drive, FsAllocation* allocation) = 0;
   // True exactly when the label is now on the volume; nothing is written otherwise.
   virtual bool SetVolumeLabel(int drive, std::string_view label) = 0;
+  // True when the drive was last found in use by the system or another program (a mounted
+  // file system): it can be read, but its label is not written.
+  virtual bool DriveInUse(int /*drive*/) { return false; }
 
   // Directory listing, one entry per call. `pattern` is a directory path ("A:/", "A:/SUB/")
   // followed by "*.*". FindFirst always hands out a handle, whatever it returns, and the caller

@@ -74,6 +74,19 @@ bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& service
   return services.SetVolumeLabel(drive, label.substr(0, std::min<std::size_t>(label.size(), 11)));
 }
 
+std::string DriveInUseText(char letter) {
+  return "Drive " + std::string(1, letter) +
+         ": is in use by the system or another program (it may be mounted).\n"
+         "Its volume label cannot be written.";
+}
+
+bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& services,
+                      Presenter& presenter) {
+  if (WriteVolumeLabel(label, drive, services)) return true;
+  if (services.DriveInUse(drive)) ShowInformation(presenter, DriveInUseText(DriveLetterOf(drive)));
+  return false;
+}
+
 char LabelDriveOf(const VolumeEntry& volume) {
   if (volume.driveLetter != 0) return volume.driveLetter;
   for (const FileEntry& file : volume.fileList) {
@@ -102,7 +115,7 @@ bool CommitLabelEdit(CatalogItem& item, std::string_view savedLabel, SystemServi
     if (answer != kMbidOk) break;
     std::string onDisk;
     if (services.QueryVolumeLabel(drive, &onDisk) && onDisk == savedLabel &&
-        WriteVolumeLabel(volume.label.view(), drive, services)) {
+        WriteVolumeLabel(volume.label.view(), drive, services, presenter)) {
       return true;
     }
   }

@@ -50,6 +50,14 @@ inline std::string AutoLabelPreviewText(const AutoLabel& generated) {
 // every caller handles failure itself.
 bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& services);
 
+// The same, for callers that talk to the user: a write refused because the drive is in use (a
+// mounted file system) is explained first, since asking for the diskette again cannot help.
+bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& services,
+                      Presenter& presenter);
+
+// "Drive A: is in use ..." for the drive letter.
+std::string DriveInUseText(char letter);
+
 // ASCII letters to uppercase, the rest unchanged.
 std::string UpperAscii(std::string_view text);
 

@@ -13,9 +13,9 @@ constexpr std::string_view kNoFileText =
 constexpr std::string_view kTooDeepText =
     "Some directories are nested too deeply and were not read.\nTheir files are not cataloged.";
 
-std::string BusyText(std::string_view what) {
-  return "reading Information from " + std::string(what);
-}
+constexpr std::string_view kBusyPrefix = "reading Information from ";
+
+std::string BusyText(std::string_view what) { return std::string(kBusyPrefix) + std::string(what); }
 
 uint32_t Saturate32(uint64_t value) {
   return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
@@ -23,10 +23,13 @@ uint32_t Saturate32(uint64_t value) {
 
 // Lists one directory into the volume and queues its subdirectories. The handle is closed
 // whatever the listing gave.
+// `busy` is the BusyBox text, kept from one directory to the next for its memory.
 void ListDirectory(const std::string& path, VolumeEntry& volume, std::deque<std::string>& queue,
-                   bool& leftOut, SystemServices& services, Presenter& presenter) {
-  const std::string pattern = path + "*.*";
-  presenter.ShowBusy(BusyText(pattern));
+                   bool& leftOut, std::string& busy, SystemServices& services,
+                   Presenter& presenter) {
+  busy.assign(kBusyPrefix).append(path).append("*.*");
+  const std::string_view pattern = std::string_view(busy).substr(kBusyPrefix.size());
+  presenter.ShowBusy(busy);
   const std::string directoryText = DirectoryText(path);
   FindHandle handle = 0;
   FindEntry found;
@@ -132,8 +135,9 @@ std::optional<VolumeEntry> ScanVolume(std::string_view rootPath, const Catalog& 
   std::deque<std::string> queue;
   queue.push_back(root);
   bool leftOut = false;
+  std::string busy;
   while (!queue.empty()) {
-    ListDirectory(queue.front(), volume, queue, leftOut, services, presenter);
+    ListDirectory(queue.front(), volume, queue, leftOut, busy, services, presenter);
     queue.pop_front();
   }
   presenter.HideBusy();

@@ -8,14 +8,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "acquisition/fat_services.h"
+#include "acquisition/volume_scan.h"
+#include "bench/bench_timing.h"
+#include "catalog/catalog.h"
+#include "catalog/presenter.h"
 #include "platform/drive_table.h"
 #include "platform/fat_volume.h"
+#include "tests/support/silent_presenter.h"
+#include "tests/support/wide_image.h"
 
 namespace {
 
@@ -58,27 +66,20 @@ std::uint64_t MinimumBytes(const std::string& image, const Scenario& s) {
   return 512 + fat_sectors * bps + root_bytes + static_cast<std::uint64_t>(s.dirs) * dir_bytes;
 }
 
-// Label, allocation, then every directory breadth-first. Returns the files seen.
-int Scan(FatVolume& volume) {
-  std::string label;
-  torvik::FatAllocation allocation;
-  volume.ReadLabel(&label);
-  volume.QueryAllocation(&allocation);
-  int files = 0;
-  std::deque<std::string> queue{"/"};
-  std::vector<torvik::FatDirEntry> entries;
-  while (!queue.empty()) {
-    volume.ListDirectory(queue.front(), &entries);
-    for (const auto& e : entries) {
-      if ((e.attributes & torvik::kFatDirectory) == 0) {
-        ++files;
-      } else if (e.name != "." && e.name != "..") {
-        queue.push_back(queue.front() + e.name + "/");
-      }
-    }
-    queue.pop_front();
-  }
-  return files;
+// Reads the image as drive A: the way the program reads a diskette. Returns the files
+// catalogued; `bytes_read` gets what the scan read from the image.
+int Scan(const std::string& image, std::uint64_t* bytes_read = nullptr) {
+  const FatVolume* volume = nullptr;
+  torvik::FatServices services([&](char) {
+    auto opened = torvik::DriveTable::OpenPath(image, torvik::DeviceAccess::kReadOnly);
+    volume = opened.get();
+    return opened;
+  });
+  torvik::Catalog catalog;
+  torvik::testing::SilentPresenter presenter;
+  const auto entry = torvik::ScanVolume("A:/", catalog, false, services, presenter);
+  if (bytes_read != nullptr) *bytes_read = volume != nullptr ? volume->Device().BytesRead() : 0;
+  return entry ? static_cast<int>(entry->files) : 0;
 }
 
 double BestOf(int rounds, auto&& work) {
@@ -111,19 +112,11 @@ bool RunScenario(const std::filesystem::path& work, const Scenario& s) {
     return false;
   }
 
-  auto volume = torvik::DriveTable::OpenPath(image, torvik::DeviceAccess::kReadOnly);
-  if (!volume) {
-    std::printf("%s: image did not open\n", s.title);
-    return false;
-  }
-  const int files = Scan(*volume);
-  const std::uint64_t read = volume->Device().BytesRead();
+  std::uint64_t read = 0;
+  const int files = Scan(image, &read);
   const std::uint64_t minimum = MinimumBytes(image, s);
 
-  const double ours = BestOf(5, [&] {
-    auto v = torvik::DriveTable::OpenPath(image, torvik::DeviceAccess::kReadOnly);
-    Scan(*v);
-  });
+  const double ours = BestOf(5, [&] { Scan(image); });
   const double mdir = BestOf(5, [&] { Run("mdir -/ -a -i '" + image + "' :: >/dev/null"); });
 
   std::printf("%s: %d files in %d directories\n", s.title, files, s.dirs);
@@ -133,6 +126,40 @@ bool RunScenario(const std::filesystem::path& work, const Scenario& s) {
   std::printf("  scan time: ours %.2f ms / mdir -/ -a %.2f ms = %.3f (for the record)\n", ours,
               mdir, ours / mdir);
   return files == s.dirs * s.files_per_dir;
+}
+
+// A FAT32 volume from mkfs.fat with one directory of `count` entries in its root.
+bool MakeWideImage(const std::string& image, std::uint32_t count, bool subdirectories) {
+  std::filesystem::remove(image);
+  if (!Run("mkfs.fat -F 32 -s 1 -S 512 -C '" + image + "' 40000 >/dev/null")) return false;
+  std::vector<std::uint8_t> b(std::filesystem::file_size(image));
+  std::ifstream(image, std::ios::binary)
+      .read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  if (!torvik::testing::AddWideDirectory(b, count, subdirectories)) return false;
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return true;
+}
+
+// A scan must stay linear in directory entries: a directory of 64k subdirectories costs a
+// small multiple of a directory of 64k files.
+bool RunWideDirectory(const std::filesystem::path& work) {
+  constexpr std::uint32_t kCount = 65534;  // the most a FAT directory holds beside "." and ".."
+  const std::string dirs = (work / "wide-dirs.img").string();
+  const std::string files = (work / "wide-files.img").string();
+  if (!MakeWideImage(dirs, kCount, true) || !MakeWideImage(files, kCount, false)) {
+    std::printf("wide directory: could not make the images (mkfs.fat)\n");
+    return false;
+  }
+  const int listed_files = Scan(files);
+  const auto [dirs_time, files_time] = torvik::bench::BestOfPairs(
+      3, [&] { Scan(dirs); }, [&] { Scan(files); });
+  const double ratio = dirs_time / files_time;
+  std::printf("wide directory: %u subdirectories / %u files in one directory (%d catalogued)\n",
+              kCount, kCount, listed_files);
+  std::printf("  scan time: %.1f ms / %.1f ms = %.2f (target <= 3: %s)\n", dirs_time * 1e3,
+              files_time * 1e3, ratio, ratio <= 3 ? "met" : "MISSED");
+  return listed_files == static_cast<int>(kCount);
 }
 
 }  // namespace
@@ -148,6 +175,7 @@ int main() {
   };
   bool ok = true;
   for (const auto& s : scenarios) ok = RunScenario(work, s) && ok;
+  ok = RunWideDirectory(work) && ok;
   std::filesystem::remove_all(work);
   return ok ? 0 : 1;
 }

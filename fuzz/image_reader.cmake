@@ -1,4 +1,5 @@
-# The FAT layer reads whatever a diskette or image holds.
-if(TARGET torvik_platform)
-  torvik_fuzz_target(image_reader ${CMAKE_CURRENT_SOURCE_DIR}/image_reader.cpp torvik_platform)
+# The FAT layer reads whatever a diskette or image holds; the target drives it through the
+# volume scan, as the program does.
+if(TARGET torvik_acquisition)
+  torvik_fuzz_target(image_reader ${CMAKE_CURRENT_SOURCE_DIR}/image_reader.cpp torvik_acquisition)
 endif()

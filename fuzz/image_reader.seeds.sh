@@ -24,8 +24,44 @@ make() {  # name, kilobytes to keep (0 = all), mkfs options...
   if ((keep > 0)); then truncate -s "${keep}K" "$work/$name"; fi
   cp "$work/$name" "$out/$name"
 }
+# Gives the subdirectory entry "A" of every directory of a FAT12/16 image a twin in the next
+# free slot (every other twin named "a"), as fsck.fat's "Duplicate directory entry" finds.
+twins() {
+  perl -e '
+    open my $f, "+<:raw", $ARGV[0] or die; local $/; my $b = <$f>;
+    my ($bps, $res, $re, $fs) = map { unpack("v", substr($b, $_, 2)) } 11, 14, 17, 22;
+    my ($spc, $nf) = map { ord(substr($b, $_, 1)) } 13, 16;
+    my $root = ($res + $nf * $fs) * $bps;
+    my $data = $root + int(($re * 32 + $bps - 1) / $bps) * $bps;
+    my $cl = $bps * $spc;
+    my @regions = ([$root, $data]);
+    for (my $at = $data; $at + $cl <= length($b); $at += $cl) {
+      push @regions, [$at, $at + $cl] if substr($b, $at, 11) eq ".          ";
+    }
+    my $lower = 0;
+    for my $r (@regions) {
+      my ($from, $to) = @$r; my ($a, $free) = (-1, -1);
+      for (my $at = $from; $at + 32 <= $to; $at += 32) {
+        if (ord(substr($b, $at, 1)) == 0) { $free = $at; last; }
+        $a = $at if substr($b, $at, 11) eq "A          " && (ord(substr($b, $at + 11, 1)) & 0x10);
+      }
+      next if $a < 0 || $free < 0;
+      my $e = substr($b, $a, 32); substr($e, 0, 1) = "a" if $lower; $lower = !$lower;
+      substr($b, $free, 32) = $e;
+    }
+    seek $f, 0, 0; print $f $b; close $f;' "$1"
+}
+
 make fat12_160k.img 0 -n SEED160 160
 make fat12_360k.img 0 360
 make fat16_trimmed.img 48 -F 16 -s 1 -r 64 -n SEED16 2400
 make fat32_trimmed.img 300 -F 32 -s 1 -f 1 -n SEED32 34000
+# Forty nested directories, each holding its subdirectory twice: listed 2^40 times by a walk
+# that follows every entry.
+mkfs.fat -C "$work/twins.img" 360 >/dev/null
+path=""
+for i in $(seq 1 40); do path="$path/A"; mmd -i "$work/twins.img" "::$path"; done
+mcopy -i "$work/twins.img" "$work/src/README.TXT" "::$path/DEEP.TXT"
+twins "$work/twins.img"
+cp "$work/twins.img" "$out/twin_directories.img"
 ls -l "$out"

@@ -55,9 +55,13 @@ std::unique_ptr<FileBlockDevice> FileBlockDevice::Open(const std::string& path,
 
   int fd = -1;
   bool read_only = true;
+  bool in_use = false;
   if (want_write) {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // On a block device O_EXCL fails with EBUSY while the kernel or another program holds it:
+    // a label written under a mounted file system would be overwritten, or worse.
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (is_block ? O_EXCL : 0));
     if (fd >= 0) read_only = false;
+    in_use = fd < 0 && is_block && errno == EBUSY;
   }
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -78,7 +82,7 @@ std::unique_ptr<FileBlockDevice> FileBlockDevice::Open(const std::string& path,
     }
     size = static_cast<std::uint64_t>(fst.st_size);
   }
-  return std::unique_ptr<FileBlockDevice>(new FileBlockDevice(fd, size, read_only));
+  return std::unique_ptr<FileBlockDevice>(new FileBlockDevice(fd, size, read_only, in_use));
 }
 
 FileBlockDevice::~FileBlockDevice() { ::close(fd_); }

@@ -17,8 +17,11 @@ class BlockDevice {
 
   // Size of the medium in bytes.
   virtual std::uint64_t Size() const = 0;
-  // True when writes are refused (read-only image, write-protected diskette).
+  // True when writes are refused (read-only image, write-protected diskette, a drive in use).
   virtual bool IsReadOnly() const = 0;
+  // True when another user holds the medium (a mounted file system on the drive): it is read,
+  // but never written.
+  virtual bool IsInUse() const { return false; }
 
   // Fills `out` from `offset`. False when the range does not lie wholly inside the
   // medium or the medium fails; `out` is then unspecified.
@@ -73,7 +76,9 @@ class FileBlockDevice : public BlockDevice {
   // block device. With kPreferWrite, an image file without any write permission bit is
   // opened read-only even for root, so that "chmod a-w" protects an image like the
   // write-protect tab protects a diskette; a device that refuses write access (EROFS,
-  // EACCES) or reports itself read-only is opened read-only.
+  // EACCES) or reports itself read-only is opened read-only. A block device is opened for
+  // writing exclusively (O_EXCL), so no label is written under a mounted file system: when
+  // the kernel says it is busy, it is opened read-only and IsInUse() says why.
   static std::unique_ptr<FileBlockDevice> Open(const std::string& path,
                                                DeviceAccess access = DeviceAccess::kPreferWrite);
   ~FileBlockDevice() override;
@@ -82,17 +87,19 @@ class FileBlockDevice : public BlockDevice {
 
   std::uint64_t Size() const override { return size_; }
   bool IsReadOnly() const override { return read_only_; }
+  bool IsInUse() const override { return in_use_; }
 
  protected:
   bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) override;
   bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) override;
 
  private:
-  FileBlockDevice(int fd, std::uint64_t size, bool read_only)
-      : fd_(fd), size_(size), read_only_(read_only) {}
+  FileBlockDevice(int fd, std::uint64_t size, bool read_only, bool in_use)
+      : fd_(fd), size_(size), read_only_(read_only), in_use_(in_use) {}
   int fd_;
   std::uint64_t size_;
   bool read_only_;
+  bool in_use_;
 };
 
 }  // namespace torvik

@@ -17,6 +17,12 @@ constexpr std::uint64_t kMaxCachedBytes = 64u << 20;
 // Largest FAT we load (64 Mi clusters of FAT32); larger volumes are not diskettes.
 constexpr std::uint64_t kMaxFatBytes = 256u << 20;
 constexpr char kNoName[] = "NO NAME    ";
+// Directories read from the medium in one batch at most, and how far ahead of the walk a
+// directory may be found among those expected next.
+constexpr std::uint64_t kPrefetchBytes = 1u << 20;
+constexpr std::size_t kExpectedWindow = 64;
+// Entries a lookup tries after the last one found before it asks the index.
+constexpr std::size_t kHintReach = 16;
 
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -48,14 +54,29 @@ bool HasControlBytes(std::string_view s) {
                      [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+std::string UpperShortName(const std::uint8_t* e) {
+  std::string name = ShortName(e);
+  for (char& c : name) c = AsciiUpper(c);
+  return name;
+}
+
+// FNV-1a; never 0, which marks a free slot of a name index.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : name) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 16777619u;
   }
-  return true;
+  return h == 0 ? 1 : h;
+}
+
+// An entry a path can name: a live subdirectory other than "." and "..".
+bool IsSubdirectoryEntry(const std::uint8_t* e) {
+  if (e[0] == 0xE5 || IsLongNameEntry(e) || (e[11] & kFatVolumeLabel) != 0) return false;
+  if ((e[11] & kFatDirectory) == 0) return false;
+  return !(e[0] == '.' && (e[1] == ' ' || (e[1] == '.' && e[2] == ' ')));
 }
 
 void PackNow(std::uint16_t* fdate, std::uint16_t* ftime) {
@@ -231,6 +252,19 @@ bool FatVolume::QueryAllocation(FatAllocation* allocation) {
   return true;
 }
 
+void FatVolume::ChainOf(std::uint32_t first, std::vector<std::uint32_t>* chain) {
+  chain->clear();
+  marks_.Reserve(std::uint64_t{geo_->cluster_count} + 2);
+  const std::uint64_t max_clusters = kMaxDirectoryBytes / geo_->cluster_bytes;
+  for (std::uint32_t c = first; geo_->IsDataCluster(c) && chain->size() < max_clusters;
+       c = NextCluster(c)) {
+    if (marks_.Contains(c)) break;  // a loop
+    marks_.Insert(c);
+    chain->push_back(c);
+  }
+  for (const std::uint32_t c : *chain) marks_.Erase(c);
+}
+
 FatVolume::Directory* FatVolume::ReadDirectory(std::uint32_t first_cluster) {
   if (auto it = dirs_.find(first_cluster); it != dirs_.end()) return &it->second;
 
@@ -239,37 +273,110 @@ FatVolume::Directory* FatVolume::ReadDirectory(std::uint32_t first_cluster) {
     if (type_ == FatType::kFat32) return nullptr;
     dir.bytes.resize(geo_->data_offset - geo_->root_offset);
     if (!device_->Read(geo_->root_offset, dir.bytes)) return nullptr;
-  } else {
-    if (!geo_->IsDataCluster(first_cluster) || !LoadFat()) return nullptr;
-    // Follow the chain until its end, a link leaving the volume, a loop, or the largest
-    // directory FAT allows; what lies before a broken link is still listed.
-    const std::uint64_t max_clusters = kMaxDirectoryBytes / geo_->cluster_bytes;
-    std::set<std::uint32_t> seen;
-    for (std::uint32_t c = first_cluster;
-         geo_->IsDataCluster(c) && seen.insert(c).second && dir.clusters.size() < max_clusters;
-         c = NextCluster(c)) {
-      dir.clusters.push_back(c);
-    }
-    dir.bytes.resize(dir.clusters.size() * geo_->cluster_bytes);
-    // One read per run of consecutive clusters.
-    for (std::size_t i = 0; i < dir.clusters.size();) {
-      std::size_t run = 1;
-      while (i + run < dir.clusters.size() && dir.clusters[i + run] == dir.clusters[i] + run) {
-        ++run;
-      }
-      const std::span<std::uint8_t> out(dir.bytes.data() + i * geo_->cluster_bytes,
-                                        run * geo_->cluster_bytes);
-      if (!device_->Read(geo_->ClusterOffset(dir.clusters[i]), out)) return nullptr;
-      i += run;
-    }
+    return Keep(first_cluster, std::move(dir));
   }
+  if (!geo_->IsDataCluster(first_cluster) || !LoadFat()) return nullptr;
+  Prefetch(first_cluster);
+  if (auto it = dirs_.find(first_cluster); it != dirs_.end()) return &it->second;
 
+  // What lies before a broken link of the chain is still listed.
+  ChainOf(first_cluster, &chain_);
+  dir.bytes.resize(chain_.size() * geo_->cluster_bytes);
+  // One read per run of consecutive clusters.
+  for (std::size_t i = 0; i < chain_.size();) {
+    std::size_t run = 1;
+    while (i + run < chain_.size() && chain_[i + run] == chain_[i] + run) ++run;
+    const std::span<std::uint8_t> out(dir.bytes.data() + i * geo_->cluster_bytes,
+                                      run * geo_->cluster_bytes);
+    if (!device_->Read(geo_->ClusterOffset(chain_[i]), out)) return nullptr;
+    i += run;
+  }
+  if (first_cluster == RootKey()) dir.clusters = chain_;
+  return Keep(first_cluster, std::move(dir));
+}
+
+FatVolume::Directory* FatVolume::Keep(std::uint32_t first_cluster, Directory dir) {
   if (cached_bytes_ + dir.bytes.size() > kMaxCachedBytes) {
     scratch_ = std::make_unique<Directory>(std::move(dir));
     return scratch_.get();
   }
   cached_bytes_ += dir.bytes.size();
   return &dirs_.emplace(first_cluster, std::move(dir)).first->second;
+}
+
+void FatVolume::Prefetch(std::uint32_t first_cluster) {
+  // Only a directory the walk was expected to reach about now starts a batch.
+  std::size_t at = expected_next_;
+  const std::size_t window = std::min(expected_.size(), at + kExpectedWindow);
+  while (at < window && expected_[at] != first_cluster) ++at;
+  if (at == window || cached_bytes_ >= kMaxCachedBytes) return;
+  in_batch_.Reserve(std::uint64_t{geo_->cluster_count} + 2);
+  const std::uint64_t budget = std::min(kPrefetchBytes, kMaxCachedBytes - cached_bytes_);
+
+  // The directories that come next, as long as they fit the budget.
+  struct Piece {
+    std::uint32_t cluster;
+    std::uint32_t dir;       // index into batch
+    std::uint32_t position;  // of the cluster in that directory's chain
+  };
+  std::vector<std::pair<std::uint32_t, Directory>> batch;
+  std::vector<Piece> pieces;
+  std::uint64_t total = 0;
+  std::size_t i = at;
+  for (; i < expected_.size(); ++i) {
+    const std::uint32_t c = expected_[i];
+    if (c == RootKey() || dirs_.count(c) != 0) continue;
+    // The same directory twice in the list (a cross-link) is read once.
+    if (in_batch_.Contains(c)) continue;
+    ChainOf(c, &chain_);
+    const std::uint64_t bytes = chain_.size() * std::uint64_t{geo_->cluster_bytes};
+    if (!batch.empty() && total + bytes > budget) break;
+    total += bytes;
+    in_batch_.Insert(c);
+    for (std::size_t k = 0; k < chain_.size(); ++k) {
+      pieces.push_back(
+          {chain_[k], static_cast<std::uint32_t>(batch.size()), static_cast<std::uint32_t>(k)});
+    }
+    Directory dir;
+    dir.bytes.resize(bytes);
+    batch.emplace_back(c, std::move(dir));
+  }
+  for (const auto& member : batch) in_batch_.Erase(member.first);
+  // Whatever happens below, these are not batched again: a failed read is left to the
+  // directory's own read.
+  expected_next_ = i;
+  if (expected_next_ > 4096 && expected_next_ * 2 > expected_.size()) {
+    expected_.erase(expected_.begin(), expected_.begin() + static_cast<long>(expected_next_));
+    expected_next_ = 0;
+  }
+
+  // One read per run of consecutive clusters, whichever directories they belong to; a
+  // cluster two chains share (a cross-link) is read once.
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& x, const Piece& y) { return x.cluster < y.cluster; });
+  std::vector<bool> failed(batch.size(), false);
+  std::vector<std::uint8_t> run_bytes;
+  const std::size_t cb = geo_->cluster_bytes;
+  for (std::size_t from = 0; from < pieces.size();) {
+    std::size_t to = from;
+    while (to + 1 < pieces.size() && pieces[to + 1].cluster - pieces[to].cluster <= 1) ++to;
+    const std::uint32_t start = pieces[from].cluster;
+    run_bytes.resize((pieces[to].cluster - start + 1) * cb);
+    const bool ok = device_->Read(geo_->ClusterOffset(start), run_bytes);
+    for (std::size_t k = from; k <= to; ++k) {
+      const Piece& piece = pieces[k];
+      if (!ok) {
+        failed[piece.dir] = true;
+        continue;
+      }
+      std::copy_n(run_bytes.begin() + static_cast<long>((piece.cluster - start) * cb), cb,
+                  batch[piece.dir].second.bytes.begin() + static_cast<long>(piece.position * cb));
+    }
+    from = to + 1;
+  }
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    if (!failed[k]) Keep(batch[k].first, std::move(batch[k].second));
+  }
 }
 
 std::uint32_t FatVolume::RootKey() const {
@@ -283,59 +390,150 @@ std::uint32_t FatVolume::EntryCluster(const std::uint8_t* e) const {
   return cluster;
 }
 
-bool FatVolume::ResolveDirectory(std::string_view path, std::uint32_t* first_cluster,
-                                 std::string* canonical) {
-  std::uint32_t current = RootKey();
-  std::set<std::uint32_t> on_path{current};
-  canonical->assign(1, '/');
-  std::size_t pos = 0;
-  while (pos < path.size()) {
-    const std::size_t end = path.find_first_of("/\\", pos);
-    const std::string_view part =
-        path.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    pos = end == std::string_view::npos ? path.size() : end + 1;
-    if (part.empty()) continue;
-    if (part == "." || part == "..") return false;
-
-    const Directory* dir = ReadDirectory(current);
-    if (dir == nullptr) return false;
-    bool found = false;
-    for (std::size_t off = 0; off + kEntrySize <= dir->bytes.size(); off += kEntrySize) {
-      const std::uint8_t* e = dir->bytes.data() + off;
-      if (e[0] == 0x00) break;
-      if (e[0] == 0xE5 || IsLongNameEntry(e) || (e[11] & kFatVolumeLabel) != 0) continue;
-      if ((e[11] & kFatDirectory) == 0) continue;
-      const std::string name = ShortName(e);
-      if (name == "." || name == ".." || !EqualsIgnoreAsciiCase(name, part)) continue;
-      const std::uint32_t cluster = EntryCluster(e);
-      // A directory inside itself or inside one of its own subdirectories.
-      if (!geo_->IsDataCluster(cluster) || !on_path.insert(cluster).second) return false;
-      current = cluster;
-      *canonical += name + "/";
-      found = true;
-      break;
-    }
-    if (!found) return false;
+void FatVolume::IndexSubdirectories(Directory& dir) {
+  if (dir.indexed) return;
+  dir.indexed = true;
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t off = 0; off + kEntrySize <= dir.bytes.size(); off += kEntrySize) {
+    const std::uint8_t* e = dir.bytes.data() + off;
+    ++stats_.entries_visited;
+    if (e[0] == 0x00) break;
+    if (IsSubdirectoryEntry(e)) offsets.push_back(static_cast<std::uint32_t>(off));
   }
-  *first_cluster = current;
+  std::size_t size = 8;
+  while (size < offsets.size() * 2) size *= 2;
+  dir.index.assign(size, IndexSlot{});
+  dir.first_of_name.assign((dir.bytes.size() / kEntrySize + 63) / 64, 0);
+  const std::size_t mask = size - 1;
+  for (const std::uint32_t off : offsets) {
+    const std::string name = UpperShortName(dir.bytes.data() + off);
+    const std::uint32_t hash = NameHash(name);
+    std::size_t slot = hash & mask;
+    bool known = false;
+    for (; dir.index[slot].hash != 0; slot = (slot + 1) & mask) {
+      if (dir.index[slot].hash == hash &&
+          UpperShortName(dir.bytes.data() + dir.index[slot].offset) == name) {
+        known = true;
+        break;
+      }
+    }
+    if (known) continue;
+    dir.index[slot] = {hash, off};
+    const std::size_t entry = off / kEntrySize;
+    dir.first_of_name[entry / 64] |= std::uint64_t{1} << (entry % 64);
+  }
+  // The index counts against the memory kept for directories.
+  cached_bytes_ += size * sizeof(IndexSlot) + dir.first_of_name.size() * 8;
+}
+
+bool FatVolume::FindSubdirectory(std::uint32_t parent, std::string_view name,
+                                 std::uint32_t* cluster) {
+  if (name == "." || name == "..") return false;
+  Directory* dir = ReadDirectory(parent);
+  if (dir == nullptr) return false;
+  IndexSubdirectories(*dir);
+  ++stats_.entries_visited;
+  std::string upper(name);
+  for (char& c : upper) c = AsciiUpper(c);
+  const auto found = [&](std::size_t off) {
+    dir->hint = off + kEntrySize;
+    *cluster = EntryCluster(dir->bytes.data() + off);
+    return true;
+  };
+  // A few entries from where the last lookup ended, then the index.
+  for (std::size_t off = dir->hint, n = 0; n < kHintReach && off + kEntrySize <= dir->bytes.size();
+       off += kEntrySize, ++n) {
+    const std::uint8_t* e = dir->bytes.data() + off;
+    ++stats_.entries_visited;
+    if (e[0] == 0x00) break;
+    const std::size_t entry = off / kEntrySize;
+    if ((dir->first_of_name[entry / 64] >> (entry % 64) & 1) != 0 && UpperShortName(e) == upper) {
+      return found(off);
+    }
+  }
+  const std::uint32_t hash = NameHash(upper);
+  const std::size_t mask = dir->index.size() - 1;
+  for (std::size_t slot = hash & mask; dir->index[slot].hash != 0; slot = (slot + 1) & mask) {
+    const std::uint32_t off = dir->index[slot].offset;
+    if (dir->index[slot].hash == hash && UpperShortName(dir->bytes.data() + off) == upper) {
+      return found(off);
+    }
+  }
+  return false;
+}
+
+bool FatVolume::ResolveDirectory(std::string_view path, std::uint32_t* first_cluster) {
+  // A walk asks for the subdirectories of one directory after another, so the directory
+  // part of the path is usually the one looked up last time.
+  std::string_view trimmed = path;
+  while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) {
+    trimmed.remove_suffix(1);
+  }
+  const std::size_t cut = trimmed.find_last_of("/\\");
+  const std::string_view parent =
+      cut == std::string_view::npos ? std::string_view() : trimmed.substr(0, cut + 1);
+  const std::string_view last = cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1);
+  for (std::size_t pos = 0; pos < trimmed.size(); ++pos) {
+    if ((trimmed[pos] != '/' && trimmed[pos] != '\\') &&
+        (pos == 0 || trimmed[pos - 1] == '/' || trimmed[pos - 1] == '\\')) {
+      ++stats_.components_asked;
+    }
+  }
+
+  if (last_parent_chain_.empty() || parent != last_parent_) {
+    std::vector<std::uint32_t> chain{RootKey()};
+    std::size_t pos = 0;
+    while (pos < parent.size()) {
+      const std::size_t end = parent.find_first_of("/\\", pos);
+      const std::string_view part = parent.substr(pos, end - pos);
+      pos = end + 1;  // the directory part ends with a separator
+      if (part.empty()) continue;
+      std::uint32_t cluster = 0;
+      if (!FindSubdirectory(chain.back(), part, &cluster)) return false;
+      // A directory inside itself or inside one of its own subdirectories.
+      if (!geo_->IsDataCluster(cluster) ||
+          std::find(chain.begin(), chain.end(), cluster) != chain.end()) {
+        return false;
+      }
+      chain.push_back(cluster);
+    }
+    last_parent_.assign(parent);
+    last_parent_chain_ = std::move(chain);
+  }
+  if (last.empty()) {
+    *first_cluster = last_parent_chain_.back();
+    return true;
+  }
+  std::uint32_t cluster = 0;
+  if (!FindSubdirectory(last_parent_chain_.back(), last, &cluster)) return false;
+  if (!geo_->IsDataCluster(cluster) ||
+      std::find(last_parent_chain_.begin(), last_parent_chain_.end(), cluster) !=
+          last_parent_chain_.end()) {
+    return false;
+  }
+  *first_cluster = cluster;
   return true;
 }
 
 bool FatVolume::ListDirectory(std::string_view path, std::vector<FatDirEntry>* entries) {
   entries->clear();
   std::uint32_t cluster = 0;
-  std::string canonical;
-  if (!ResolveDirectory(path, &cluster, &canonical)) return false;
-  // The same directory under a second path is a cross-link or a loop of a corrupt volume;
-  // listing it again could make a walk over all subdirectories endless or exponential.
-  const auto [it, inserted] = dir_paths_.emplace(cluster, canonical);
-  if (!inserted && it->second != canonical) return false;
+  if (!ResolveDirectory(path, &cluster)) return false;
+  // A directory listed before was reached again through a loop, a cross-link or a
+  // duplicate entry of a corrupt volume; listing it again would catalogue its files twice
+  // and could make a walk over all subdirectories endless or exponential.
+  listed_.Reserve(std::uint64_t{geo_->cluster_count} + 2);
+  if (listed_.Contains(cluster)) return false;
 
   const Directory* dir = ReadDirectory(cluster);
   if (dir == nullptr) return false;
+  ++stats_.listings;
+  if (!listed_.Contains(cluster)) ++stats_.directories_listed;
+  listed_.Insert(cluster);
   const bool is_root = cluster == RootKey();
   for (std::size_t off = 0; off + kEntrySize <= dir->bytes.size(); off += kEntrySize) {
     const std::uint8_t* e = dir->bytes.data() + off;
+    ++stats_.entries_visited;
     if (e[0] == 0x00) break;
     if (e[0] == 0xE5 || IsLongNameEntry(e) || (e[11] & kFatVolumeLabel) != 0) continue;
     FatDirEntry entry;
@@ -346,6 +544,9 @@ bool FatVolume::ListDirectory(std::string_view path, std::vector<FatDirEntry>* e
     entry.size = (e[11] & kFatDirectory) != 0 ? 0 : Le32(e + 28);
     entry.ftime = Le16(e + 22);
     entry.fdate = Le16(e + 24);
+    if (IsSubdirectoryEntry(e) && geo_->IsDataCluster(EntryCluster(e))) {
+      expected_.push_back(EntryCluster(e));
+    }
     entries->push_back(std::move(entry));
   }
   return true;
@@ -406,7 +607,10 @@ bool FatVolume::WriteBootLabel(const std::uint8_t* padded) {
   if (geo_->label_field == 0) return true;
   std::vector<std::uint8_t> boot = boot_;
   std::copy(padded, padded + kFatLabelMax, boot.begin() + static_cast<long>(geo_->label_field));
-  if (!device_->Write(0, boot)) return false;
+  if (!device_->Write(0, boot)) {
+    device_->Write(0, boot_);  // it may have landed all the same
+    return false;
+  }
   if (geo_->backup_boot != 0) {
     // Keep the FAT32 backup a copy of the boot sector, as long as it is one.
     const std::uint64_t at = static_cast<std::uint64_t>(geo_->backup_boot) * geo_->bytes_per_sector;
@@ -465,17 +669,22 @@ bool FatVolume::WriteLabel(std::string_view label) {
     PutLe16(e + 24, fdate);
   }
 
-  const auto restore = [&] { std::copy(before.begin(), before.end(), e); };
-  if (!WriteSectorOf(*root, at)) {
-    restore();
-    return false;
-  }
-  if (!WriteBootLabel(label.empty() ? reinterpret_cast<const std::uint8_t*>(kNoName) : padded)) {
-    // Put the old entry back, so that the volume stays as it was.
-    restore();
+  // A write that reports failure may still have reached the medium (a short write, or an
+  // error that only the flush reports), so the old entry goes back on the medium too: the
+  // diskette must keep the label the catalog keeps.
+  const auto restore = [&] {
+    std::copy(before.begin(), before.end(), e);
     WriteSectorOf(*root, at);
+  };
+  if (!WriteSectorOf(*root, at) ||
+      !WriteBootLabel(label.empty() ? reinterpret_cast<const std::uint8_t*>(kNoName) : padded)) {
+    restore();
     return false;
   }
+  // A label written into the end mark's slot may bring entries after it into view.
+  root->indexed = false;
+  root->index.clear();
+  root->hint = 0;
   return true;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/block_device.h"
@@ -54,6 +54,8 @@ class FatVolume {
 
   FatType Type() const { return type_; }
   bool IsReadOnly() const { return device_->IsReadOnly(); }
+  // The medium is held by another user (a mounted file system): it is read, never written.
+  bool IsInUse() const { return device_->IsInUse(); }
   const BlockDevice& Device() const { return *device_; }
 
   // The root directory's volume-label entry, trailing blanks removed; empty when the
@@ -67,10 +69,23 @@ class FatVolume {
   // leading and trailing separators are optional, names match case-insensitively in
   // ASCII) in on-disk order. Long-name entries, deleted entries and volume labels are
   // left out; "." and ".." of subdirectories are listed. False when the path does not
-  // name a readable directory, including a directory reached a second time through a
-  // loop or a cross-link of a corrupt volume, so that walking every listed subdirectory
-  // always ends.
+  // name a readable directory, and for a directory this volume has listed before, under
+  // whatever path: a corrupt volume may reach one directory through a loop, a cross-link
+  // or two entries of one name, and a walk that lists every subdirectory it finds must
+  // still list each directory once and end. One scan, one FatVolume.
   bool ListDirectory(std::string_view path, std::vector<FatDirEntry>* entries);
+
+  // What the walks over this volume cost so far: entries looked at by listings, indexes and
+  // lookups (one step per lookup besides), the path components asked for, and the listings
+  // made. A walk stays within a small multiple of the entries on the medium plus the
+  // components of the paths it asks for, and lists each directory once.
+  struct WalkStats {
+    std::uint64_t entries_visited = 0;
+    std::uint64_t components_asked = 0;
+    std::uint64_t listings = 0;
+    std::uint64_t directories_listed = 0;
+  };
+  const WalkStats& Stats() const { return stats_; }
 
   // Writes the volume label: rewrites the root directory's label entry or creates one in
   // the first free slot (never grows the root directory), and keeps the boot sector's
@@ -90,9 +105,40 @@ class FatVolume {
 
  private:
   struct Geometry;
+  // One bit per cluster number.
+  class ClusterSet {
+   public:
+    void Reserve(std::uint64_t clusters) {
+      if (bits_.empty()) bits_.assign((clusters + 63) / 64, 0);
+    }
+    bool Contains(std::uint32_t c) const { return (bits_[c / 64] >> (c % 64) & 1) != 0; }
+    void Insert(std::uint32_t c) { bits_[c / 64] |= std::uint64_t{1} << (c % 64); }
+    void Erase(std::uint32_t c) { bits_[c / 64] &= ~(std::uint64_t{1} << (c % 64)); }
+
+   private:
+    std::vector<std::uint64_t> bits_;
+  };
+  // One slot of a directory's name index: the hash of a subdirectory's name in ASCII
+  // uppercase (0 marks a free slot) and the offset of its entry.
+  struct IndexSlot {
+    std::uint32_t hash = 0;
+    std::uint32_t offset = 0;
+  };
   struct Directory {
     std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> clusters;  // empty for the FAT12/16 root region
+    // The root directory's clusters on FAT32, where its label entry is written; empty
+    // otherwise (the FAT12/16 root region has none, and no other directory is written).
+    std::vector<std::uint32_t> clusters;
+    // Subdirectories by name, made on the first path lookup through this directory, so that
+    // finding each of many subdirectories does not read the whole directory again. Open
+    // addressing; of two entries of one name the first is the one a path names, and only
+    // such entries are marked in `first_of_name` (one bit per entry).
+    std::vector<IndexSlot> index;
+    std::vector<std::uint64_t> first_of_name;
+    bool indexed = false;
+    // Where the entry after the last one looked up lies: a walk asks for subdirectories in
+    // the order they are listed, so the next one is usually right there.
+    std::size_t hint = 0;
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   FatVolume(std::unique_ptr<BlockDevice> device, std::unique_ptr<Geometry> geometry);
@@ -101,9 +147,15 @@ class FatVolume {
   std::uint32_t NextCluster(std::uint32_t cluster) const;
   std::uint32_t RootKey() const;
   std::uint32_t EntryCluster(const std::uint8_t* entry) const;
+  // The clusters of the directory starting at `first`, up to its end, a link leaving the
+  // volume, a loop, or the largest directory FAT allows.
+  void ChainOf(std::uint32_t first, std::vector<std::uint32_t>* chain);
   Directory* ReadDirectory(std::uint32_t first_cluster);
-  bool ResolveDirectory(std::string_view path, std::uint32_t* first_cluster,
-                        std::string* canonical);
+  void Prefetch(std::uint32_t first_cluster);
+  Directory* Keep(std::uint32_t first_cluster, Directory dir);
+  bool ResolveDirectory(std::string_view path, std::uint32_t* first_cluster);
+  bool FindSubdirectory(std::uint32_t parent, std::string_view name, std::uint32_t* cluster);
+  void IndexSubdirectories(Directory& dir);
   static std::size_t FindLabelEntry(const Directory& root);
   bool WriteSectorOf(const Directory& dir, std::size_t entry_offset);
   bool WriteBootLabel(const std::uint8_t* padded);
@@ -115,13 +167,24 @@ class FatVolume {
   std::vector<std::uint8_t> fat_;   // the sectors of one FAT copy that hold cluster entries
   bool fat_loaded_ = false;
   bool fat_failed_ = false;
+  // Set while a chain is walked or a batch gathered, cleared after: loops and repeats are
+  // found without a set per walk.
+  ClusterSet marks_;
+  ClusterSet in_batch_;               // first clusters of the directories a batch read gathers
+  std::vector<std::uint32_t> chain_;  // the chain of the directory being read
   // Directory contents by first cluster (0 = FAT12/16 root region), each read once.
-  std::map<std::uint32_t, Directory> dirs_;
+  std::unordered_map<std::uint32_t, Directory> dirs_;
   std::unique_ptr<Directory> scratch_;  // a directory read once the cache is full
   std::uint64_t cached_bytes_ = 0;
-  // The path under which each directory was first listed; another path reaching the same
-  // directory is a loop or a cross-link.
-  std::map<std::uint32_t, std::string> dir_paths_;
+  // Subdirectories in the order the listings found them: a breadth-first walk lists them in
+  // this order, so they are read from the medium together, one request per run of clusters.
+  std::vector<std::uint32_t> expected_;
+  std::size_t expected_next_ = 0;
+  // The directory part of the last path looked up, and the directories on it from the root.
+  std::string last_parent_;
+  std::vector<std::uint32_t> last_parent_chain_;
+  ClusterSet listed_;  // first clusters of the directories listed so far
+  WalkStats stats_;
 };
 
 }  // namespace torvik

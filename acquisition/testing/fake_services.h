@@ -19,6 +19,7 @@ class FakeServices : public SystemServices {
   struct Drive {
     bool present = true;  // false: no diskette, every query fails
     bool writeProtected = false;
+    bool inUse = false;  // mounted elsewhere: read, never written
     bool allocationFails = false;
     int failWrites = 0;  // so many writes fail before one succeeds
     std::string label;
@@ -64,7 +65,7 @@ class FakeServices : public SystemServices {
   bool SetVolumeLabel(int driveNumber, std::string_view label) override {
     ++labelWrites;
     Drive* d = Find(driveNumber);
-    if (d == nullptr || !d->present || d->writeProtected) return false;
+    if (d == nullptr || !d->present || d->writeProtected || d->inUse) return false;
     if (d->failWrites > 0) {
       --d->failWrites;
       return false;
@@ -72,6 +73,10 @@ class FakeServices : public SystemServices {
     d->label.assign(label);
     writtenLabels.emplace_back(label);
     return true;
+  }
+  bool DriveInUse(int driveNumber) override {
+    Drive* d = Find(driveNumber);
+    return d != nullptr && d->present && d->inUse;
   }
   bool FindFirst(std::string_view pattern, FindHandle* handle, FindEntry* entry) override {
     ++findFirsts;

@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/add_volume.h"
@@ -195,6 +198,73 @@ TEST_F(FatImageTest, ImageWithoutFilesIsNotCatalogued) {
             "can't find a file on this volume\nVolume will not be cataloged");
   EXPECT_EQ(presenter.messages[0].title, "HOLLOW");
   EXPECT_EQ(catalog.size(), 0u);
+}
+
+// Gives the subdirectory entry "A" of every directory of a FAT12/16 image a twin in the next
+// free slot, as fsck.fat's "Duplicate directory entry" finds on a damaged diskette. Every
+// other twin is named "a": a lookup ignores ASCII case, so it names the same directory.
+void TwinEveryA(std::vector<std::uint8_t>& img) {
+  const auto le16 = [&](std::size_t at) {
+    return std::size_t{img[at]} | std::size_t{img[at + 1]} << 8;
+  };
+  const std::size_t bps = le16(11);
+  const std::size_t root = (le16(14) + img[16] * le16(22)) * bps;
+  const std::size_t data = root + (le16(17) * 32 + bps - 1) / bps * bps;
+  const std::size_t cluster = bps * img[13];
+  std::vector<std::pair<std::size_t, std::size_t>> regions{{root, data}};
+  for (std::size_t at = data; at + cluster <= img.size(); at += cluster) {
+    if (std::memcmp(&img[at], ".          ", 11) == 0) regions.emplace_back(at, at + cluster);
+  }
+  bool lower = false;
+  for (const auto& [from, to] : regions) {
+    std::size_t a = 0;
+    for (std::size_t at = from; at + 32 <= to && img[at] != 0; at += 32) {
+      if (std::memcmp(&img[at], "A          ", 11) == 0 && (img[at + 11] & 0x10) != 0) a = at;
+    }
+    std::size_t free = from;
+    while (free + 32 <= to && img[free] != 0) free += 32;
+    if (a == 0 || free + 32 > to) continue;
+    std::memcpy(&img[free], &img[a], 32);
+    if (lower) img[free] = 'a';
+    lower = !lower;
+  }
+}
+
+// Each directory is listed once, whatever entries lead to it: a damaged diskette whose
+// nested directories each appear twice is read in one pass and every file once.
+TEST_F(FatImageTest, TwinDirectoryEntriesAreReadOnce) {
+  for (const int depth : {10, 40}) {
+    SCOPED_TRACE(depth);
+    Format(360);
+    std::string dirs;
+    std::string path;
+    Copy("f", "/F.TXT");
+    for (int level = 0; level < depth; ++level) {
+      path += "/A";
+      dirs += " ::" + path;
+    }
+    Mtools("mmd", dirs);
+    path.clear();
+    for (int level = 0; level < depth; ++level) {
+      path += "/A";
+      Copy("f", path + "/F" + std::to_string(level) + ".TXT");
+    }
+    std::vector<std::uint8_t> img(fs::file_size(image_));
+    FILE* f = std::fopen(image_.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(img.data(), 1, img.size(), f), img.size());
+    TwinEveryA(img);
+    std::rewind(f);
+    std::fwrite(img.data(), 1, img.size(), f);
+    std::fclose(f);
+
+    const auto v = Scan();
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->files, static_cast<uint32_t>(depth + 1));
+    std::set<std::string> names;
+    for (const auto& file : v->fileList) names.insert(file.name.str());
+    EXPECT_EQ(names.size(), v->fileList.size());
+  }
 }
 
 TEST_F(FatImageTest, MissingOrForeignMediumIsAnEmptyDrive) {

@@ -163,5 +163,26 @@ TEST_F(CommitLabelEditTest, AnyAnswerButOkEndsTheLoop) {
   EXPECT_EQ(services.labelWrites, 0);
 }
 
+// A drive in use (mounted) is read but never written; the user learns why before being asked
+// for the diskette again, and Cancel restores the label as always.
+TEST_F(CommitLabelEditTest, DriveInUseSaysSoAndWritesNothing) {
+  auto& b = services.drive('B');
+  b.label = "OLD";
+  b.inUse = true;
+  CatalogItem& item = Edited("NEW");
+  presenter.answers = {kMbidOk, kMbidOk, kMbidCancel};
+  EXPECT_FALSE(FinishLabelEdit(catalog, item, "OLD", services, presenter));
+  ASSERT_EQ(presenter.messages.size(), 3u);
+  EXPECT_EQ(presenter.messages[0].text, kPrompt);
+  EXPECT_EQ(presenter.messages[1].text,
+            "Drive B: is in use by the system or another program (it may be mounted).\n"
+            "Its volume label cannot be written.");
+  EXPECT_EQ(presenter.messages[1].style, MessageStyle::kInfoOk);
+  EXPECT_EQ(presenter.messages[2].text, kPrompt);
+  EXPECT_EQ(b.label, "OLD");
+  EXPECT_EQ(item.volume.label, "OLD");
+  EXPECT_FALSE(catalog.IsModified());
+}
+
 }  // namespace
 }  // namespace torvik

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/drive_table.h"
 #include "platform/fat_volume.h"
@@ -149,6 +151,51 @@ TEST(LabelWrite, ReadOnlyImagesAndDevicesRefuse) {
   EXPECT_EQ(test::ReadBytes(img), before);
 }
 
+// A medium whose writes land and then report failure, as a diskette does when the flush
+// after a write meets a bad sector: `fail_count` writes from the `fail_from`-th (counting
+// from 1).
+class LandsThenFailsDevice : public MemoryBlockDevice {
+ public:
+  LandsThenFailsDevice(std::vector<std::uint8_t> bytes, int fail_from, int fail_count)
+      : MemoryBlockDevice(std::move(bytes)), fail_from_(fail_from), fail_count_(fail_count) {}
+
+ protected:
+  bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    MemoryBlockDevice::DoWrite(offset, data);
+    ++writes_;
+    return writes_ < fail_from_ || writes_ >= fail_from_ + fail_count_;
+  }
+
+ private:
+  int fail_from_;
+  int fail_count_;
+  int writes_ = 0;
+};
+
+// A label write that fails keeps the old label on the medium, wherever it failed: the
+// catalog keeps the old label, and a retry must find the diskette holding it.
+TEST(LabelWrite, FailedWriteLeavesTheOldLabelOnTheMedium) {
+  TempDir dir;
+  const std::string img = dir / "l.img";
+  MustRun("mkfs.fat -n KEEP -C '" + img + "' 1440");
+  const auto before = test::ReadBytes(img);
+  // 1: the entry's sector fails; 2: the boot sector fails (the entry went back with write 3).
+  for (const int fail_from : {1, 2}) {
+    SCOPED_TRACE(fail_from);
+    MemoryBlockDevice* raw = nullptr;
+    auto device = std::make_unique<LandsThenFailsDevice>(before, fail_from, 1);
+    raw = device.get();
+    auto volume = FatVolume::Open(std::move(device));
+    ASSERT_NE(volume, nullptr);
+    EXPECT_FALSE(volume->WriteLabel("NEW"));
+    auto check = FatVolume::Open(std::make_unique<MemoryBlockDevice>(raw->Bytes()));
+    std::string label;
+    ASSERT_TRUE(check->ReadLabel(&label));
+    EXPECT_EQ(label, "KEEP");
+    EXPECT_TRUE(raw->Bytes() == before);
+  }
+}
+
 TEST(LabelWrite, FullRootDirectoryIsNeverGrown) {
   TempDir dir;
   const std::string img = dir / "l.img";
@@ -171,6 +218,43 @@ TEST(LabelWrite, FullRootDirectoryIsNeverGrown) {
   auto after = test::ReadBytes(img);
   EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 512, after.end()),
             std::vector<std::uint8_t>(before.begin() + 512, before.end()));
+}
+
+// A block device that another user holds (a mounted file system, here an exclusive opener)
+// is read but never written. Needs a loop device; skipped where the machine gives none.
+TEST(LabelWrite, BlockDeviceInUseIsReadButNotWritten) {
+  TempDir dir;
+  const std::string img = dir / "l.img";
+  MustRun("mkfs.fat -n KEEP -C '" + img + "' 1440");
+  std::string loop;
+  if (test::Run("losetup -f --show '" + img + "'", &loop) != 0 || loop.empty()) {
+    GTEST_SKIP() << "no loop device";
+  }
+  loop = Trimmed(loop);
+  struct Detach {
+    std::string device;
+    ~Detach() { test::Run("losetup -d '" + device + "'"); }
+  } detach{loop};
+
+  {  // free: opened for writing
+    auto volume = DriveTable::OpenPath(loop);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_FALSE(volume->IsInUse());
+    EXPECT_FALSE(volume->IsReadOnly());
+  }
+  const int holder = ::open(loop.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  auto volume = DriveTable::OpenPath(loop);
+  ASSERT_NE(volume, nullptr);
+  EXPECT_TRUE(volume->IsInUse());
+  EXPECT_TRUE(volume->IsReadOnly());
+  std::string label;
+  EXPECT_TRUE(volume->ReadLabel(&label));
+  EXPECT_EQ(label, "KEEP");
+  EXPECT_FALSE(volume->WriteLabel("NEW"));
+  volume.reset();
+  ::close(holder);
+  EXPECT_EQ(Trimmed(MustRun("fatlabel '" + img + "'")), "KEEP");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/drive_table.h"
 #include "platform/fat_volume.h"
 #include "tests/platform/image_tools.h"
+#include "tests/support/wide_image.h"
 
 namespace torvik {
 namespace {
@@ -261,7 +262,12 @@ TEST(FatVolume, ScanReadsEachNeededSectorOnceAndNoFileData) {
     auto volume = FatVolume::Open(std::move(recording));
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(Scan(*volume), 6);
-    EXPECT_EQ(Scan(*volume), 6);  // a second scan of the same open volume reads nothing new
+    // A directory is listed once per volume: asking again is refused and reads nothing.
+    const std::size_t reads = ranges.size();
+    std::vector<FatDirEntry> again;
+    EXPECT_FALSE(volume->ListDirectory("/DIR3/", &again));
+    EXPECT_FALSE(volume->ListDirectory("dir3", &again));
+    EXPECT_EQ(ranges.size(), reads);
 
     EXPECT_FALSE(saw_file_data);
     std::sort(ranges.begin(), ranges.end(),
@@ -278,6 +284,26 @@ TEST(FatVolume, ScanReadsEachNeededSectorOnceAndNoFileData) {
       EXPECT_EQ(total, 512u + 9 * 512 + 14 * 512 + 5 * 2 * 512);
     }
   }
+}
+
+// A walk costs a few steps per directory entry, however many subdirectories one directory
+// holds: finding each of them must not read their parent again.
+TEST(FatVolume, WideDirectoryWalkIsLinear) {
+  TempDir dir;
+  const std::string img = dir / "w.img";
+  MustRun("mkfs.fat -F 16 -s 1 -C '" + img + "' 2400");
+  auto bytes = test::ReadBytes(img);
+  constexpr std::uint32_t kCount = 4000;
+  ASSERT_TRUE(testing::AddWideDirectory(bytes, kCount, true));
+  test::WriteBytes(img, bytes);
+  auto volume = OpenImage(img);
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(Scan(*volume), static_cast<int>(kCount) + 2);
+  const FatVolume::WalkStats& walk = volume->Stats();
+  EXPECT_EQ(walk.listings, kCount + 2);
+  EXPECT_EQ(walk.directories_listed, kCount + 2);
+  // D's entries listed and indexed once, each subdirectory's "." and "..", one lookup each.
+  EXPECT_LE(walk.entries_visited, 2 * (kCount + 2) + 3 * kCount + 3 * kCount + 64);
 }
 
 }  // namespace
