@@ -293,8 +293,9 @@ std::vector<std::string> VolumeFields(const VolumeEntry& v) {
       std::to_string(v.files), DateText(v.date),           std::string(FloppyText(v.floppyClass))};
 }
 
-Json FileJson(const FileEntry& f) {
-  Json j;
+// Fills j with the file's fields; a j filled before keeps its keys, so a caller writing many files
+// reuses one object instead of building each anew.
+void FillFileJson(const FileEntry& f, Json& j) {
   j["name"] = Utf8(f.name.view());
   j["description"] = Utf8(f.description.view());
   j["size"] = f.size;
@@ -302,7 +303,6 @@ Json FileJson(const FileEntry& f) {
   j["date"] = DateText(f.date);
   j["time"] = TimeText(f.time);
   j["directory"] = Utf8(f.directory.view());
-  return j;
 }
 
 std::vector<std::string> FileFields(const FileEntry& f) {
@@ -429,8 +429,9 @@ void PrintFileRows(Context& ctx, const std::vector<FileRow>& rows) {
     }
     case Format::kJson:
       ctx.out << "[";
+      Json j;
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        Json j = FileJson(*rows[i].file);
+        FillFileJson(*rows[i].file, j);
         j["volume"] = Utf8(rows[i].item->volume.label.view());
         ctx.out << (i == 0 ? "\n  " : ",\n  ") << j.dump();
       }
@@ -704,6 +705,7 @@ int Export(Context& ctx) {
   }
   ctx.out << "{\"volumes\":[";
   bool firstVolume = true;
+  Json fileJson;
   for (const auto& item : catalog.items()) {
     if (!item->tagged) continue;
     std::string head = VolumeJson(item->volume).dump();
@@ -712,7 +714,8 @@ int Export(Context& ctx) {
     firstVolume = false;
     bool firstFile = true;
     for (const FileEntry& file : item->volume.fileList) {
-      ctx.out << (firstFile ? "\n    " : ",\n    ") << FileJson(file).dump();
+      FillFileJson(file, fileJson);
+      ctx.out << (firstFile ? "\n    " : ",\n    ") << fileJson.dump();
       firstFile = false;
     }
     ctx.out << "\n  ]}";
