@@ -136,19 +136,23 @@ int CodePageByteOf(char32_t character) {
   return it->second;
 }
 
-void AppendCodePageAsUtf8(std::string_view bytes, std::string& out, bool controlsAsQuestionMarks) {
-  // Room for the longest form first, then each character's bytes copied from the table: no
-  // branch per byte, which matters when a command prints a million texts.
+char* WriteCodePageAsUtf8(std::string_view bytes, char* out, bool controlsAsQuestionMarks) {
+  // Each character's bytes copied from the table, three at a time whatever its length: no branch
+  // per byte, which matters when a command prints a million texts.
   const Utf8Table& table = controlsAsQuestionMarks ? kUtf8Shown : kUtf8;
-  const std::size_t at = out.size();
-  out.resize(at + 3 * bytes.size() + 1);
-  char* p = out.data() + at;
   for (const char b : bytes) {
     const auto u = static_cast<unsigned char>(b);
-    std::memcpy(p, table.bytes[u].data(), 3);
-    p += table.size[u];
+    std::memcpy(out, table.bytes[u].data(), 3);
+    out += table.size[u];
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return out;
+}
+
+void AppendCodePageAsUtf8(std::string_view bytes, std::string& out, bool controlsAsQuestionMarks) {
+  const std::size_t at = out.size();
+  out.resize(at + kMaxUtf8PerByte * bytes.size());
+  char* end = WriteCodePageAsUtf8(bytes, out.data() + at, controlsAsQuestionMarks);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string CodePageToUtf8(std::string_view bytes) {

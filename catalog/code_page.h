@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ int CodePageByteOf(char32_t character);
 
 // The bytes as UTF-8, one character per byte.
 std::string CodePageToUtf8(std::string_view bytes);
+// The most UTF-8 bytes one byte becomes.
+inline constexpr std::size_t kMaxUtf8PerByte = 3;
+
+// Writes the UTF-8 of the bytes at out, which has room for kMaxUtf8PerByte bytes per byte;
+// returns the end of what was written. controlsAsQuestionMarks as below.
+char* WriteCodePageAsUtf8(std::string_view bytes, char* out, bool controlsAsQuestionMarks = false);
+
 // Appends the UTF-8 of the bytes to out; allocates only to grow out. With
 // controlsAsQuestionMarks, control characters (bytes below 32 and 127) come out as "?".
 void AppendCodePageAsUtf8(std::string_view bytes, std::string& out,

@@ -321,18 +321,6 @@ struct FileRow {
 constexpr Column kFileColumns[] = {{"Filename:"}, {"Description:"}, {"Size:", true}, {"Attrib:"},
                                    {"Date:"},     {"Time:"},        {"Directory:"},  {"Volume:"}};
 
-std::size_t DateWidth(const CatalogDate& d) {
-  return std::max<std::size_t>(4, NumberWidth(d.year)) +
-         std::max<std::size_t>(2, NumberWidth(d.month)) +
-         std::max<std::size_t>(2, NumberWidth(d.day)) + 2;
-}
-
-std::size_t TimeWidth(const CatalogTime& t) {
-  return std::max<std::size_t>(2, NumberWidth(t.hours)) +
-         std::max<std::size_t>(2, NumberWidth(t.minutes)) +
-         std::max<std::size_t>(2, NumberWidth(t.seconds)) + 2;
-}
-
 // The length of a catalog text of at most `capacity` bytes. Inline: the library's strnlen costs
 // more than the few bytes it looks at, and a find may list tens of thousands of files.
 template <typename Text>
@@ -373,22 +361,39 @@ void PrintFileTable(Output& out, const std::vector<FileRow>& rows) {
     widen(6, l[3]);
     widen(7, l[4]);
   }
-  std::string& line = out.buffer();
-  // One cell: its text appended by put, which takes `size` characters, padded to its column.
+  // Each row is written through a pointer into room made for the longest row (every character
+  // of a text may take three bytes), then the string is cut to what was written: a handful of
+  // calls per row instead of several per cell.
+  std::size_t rowRoom = 1;
+  for (std::size_t w : width) rowRoom += kMaxUtf8PerByte * w + 2;
+  std::string& buffer = out.buffer();
+  char* p = nullptr;
+  auto spaces = [&](std::size_t n) {
+    std::memset(p, ' ', n);
+    p += n;
+  };
+  // One cell of `size` characters, written by put, padded to its column.
   auto cell = [&](std::size_t c, std::size_t size, auto&& put) {
-    if (c > 0) line.append(2, ' ');
-    if (kFileColumns[c].right) line.append(width[c] - size, ' ');
+    if (c > 0) spaces(2);
+    if (kFileColumns[c].right) spaces(width[c] - size);
     put();
-    if (!kFileColumns[c].right && c + 1 < kColumns) line.append(width[c] - size, ' ');
+    if (!kFileColumns[c].right && c + 1 < kColumns) spaces(width[c] - size);
   };
   auto text = [&](std::size_t c, std::string_view bytes) {
-    cell(c, bytes.size(), [&] { AppendPeopleText(bytes, line); });
+    cell(c, bytes.size(), [&] { p = WriteCodePageAsUtf8(bytes, p, true); });
+  };
+  auto beginLine = [&] {
+    const std::size_t at = buffer.size();
+    buffer.resize(at + rowRoom);
+    p = buffer.data() + at;
   };
   auto endLine = [&] {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    line += '\n';
+    while (p > buffer.data() && p[-1] == ' ') --p;
+    *p++ = '\n';
+    buffer.resize(static_cast<std::size_t>(p - buffer.data()));
     out.Spill();
   };
+  beginLine();
   for (std::size_t c = 0; c < kColumns; ++c) text(c, kFileColumns[c].title);
   endLine();
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -398,12 +403,13 @@ void PrintFileTable(Output& out, const std::vector<FileRow>& rows) {
     }
     const FileEntry& f = *rows[r].file;
     const std::array<uint8_t, 5>& l = lengths[r];
+    beginLine();
     text(0, {f.name.c_str(), l[0]});
     text(1, {f.description.c_str(), l[1]});
-    cell(2, NumberWidth(f.size), [&] { AppendNumber(f.size, line); });
+    cell(2, NumberWidth(f.size), [&] { p = std::to_chars(p, p + 24, f.size).ptr; });
     text(3, {f.attributes.c_str(), l[2]});
-    cell(4, DateWidth(f.date), [&] { AppendDate(f.date, line); });
-    cell(5, TimeWidth(f.time), [&] { AppendTime(f.time, line); });
+    cell(4, DateWidth(f.date), [&] { p = WriteDate(f.date, p); });
+    cell(5, TimeWidth(f.time), [&] { p = WriteTime(f.time, p); });
     text(6, {f.directory.c_str(), l[3]});
     text(7, {rows[r].item->volume.label.c_str(), l[4]});
     endLine();

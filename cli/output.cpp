@@ -61,38 +61,55 @@ std::size_t NumberWidth(uint64_t value) {
 namespace {
 
 // value zero-padded to at least `digits` digits (a value read from a file may need more).
-void AppendDigits(unsigned value, std::size_t digits, std::string& out) {
-  char text[16];
+char* WriteDigits(unsigned value, std::size_t digits, char* out) {
   digits = std::max(digits, NumberWidth(value));
   for (std::size_t i = digits; i > 0; --i) {
-    text[i - 1] = static_cast<char>('0' + value % 10);
+    out[i - 1] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  out.append(text, digits);
+  return out + digits;
 }
 
 }  // namespace
 
+char* WriteDate(const CatalogDate& date, char* out) {
+  out = WriteDigits(date.year, 4, out);
+  *out++ = '-';
+  out = WriteDigits(date.month, 2, out);
+  *out++ = '-';
+  return WriteDigits(date.day, 2, out);
+}
+
+char* WriteTime(const CatalogTime& time, char* out) {
+  out = WriteDigits(time.hours, 2, out);
+  *out++ = ':';
+  out = WriteDigits(time.minutes, 2, out);
+  *out++ = ':';
+  return WriteDigits(time.seconds, 2, out);
+}
+
+std::size_t DateWidth(const CatalogDate& d) {
+  return std::max<std::size_t>(4, NumberWidth(d.year)) +
+         std::max<std::size_t>(2, NumberWidth(d.month)) +
+         std::max<std::size_t>(2, NumberWidth(d.day)) + 2;
+}
+
+std::size_t TimeWidth(const CatalogTime& t) {
+  return std::max<std::size_t>(2, NumberWidth(t.hours)) +
+         std::max<std::size_t>(2, NumberWidth(t.minutes)) +
+         std::max<std::size_t>(2, NumberWidth(t.seconds)) + 2;
+}
+
 void AppendDate(const CatalogDate& date, std::string& out) {
-  AppendDigits(date.year, 4, out);
-  out += '-';
-  AppendDigits(date.month, 2, out);
-  out += '-';
-  AppendDigits(date.day, 2, out);
+  const std::size_t at = out.size();
+  out.resize(at + DateWidth(date));
+  WriteDate(date, out.data() + at);
 }
 
 void AppendTime(const CatalogTime& time, std::string& out) {
-  AppendDigits(time.hours, 2, out);
-  out += ':';
-  AppendDigits(time.minutes, 2, out);
-  out += ':';
-  AppendDigits(time.seconds, 2, out);
-}
-
-void AppendNumber(uint64_t value, std::string& out) {
-  char text[24];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
+  const std::size_t at = out.size();
+  out.resize(at + TimeWidth(time));
+  WriteTime(time, out.data() + at);
 }
 
 std::string DateText(const CatalogDate& date) {

@@ -53,8 +53,12 @@ std::string DateText(const CatalogDate& date);
 std::string TimeText(const CatalogTime& time);
 void AppendDate(const CatalogDate& date, std::string& out);
 void AppendTime(const CatalogTime& time, std::string& out);
-void AppendNumber(uint64_t value, std::string& out);
-// How many characters AppendNumber writes.
+// The same at out, which has room for DateWidth / TimeWidth characters; returns the end.
+char* WriteDate(const CatalogDate& date, char* out);
+char* WriteTime(const CatalogTime& time, char* out);
+std::size_t DateWidth(const CatalogDate& date);
+std::size_t TimeWidth(const CatalogTime& time);
+// How many decimal digits value has.
 std::size_t NumberWidth(uint64_t value);
 
 // A table for people: a title row, then one row per record, each column as wide as its widest
