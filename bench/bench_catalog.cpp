@@ -2,6 +2,8 @@
 //   load  ÷ a buffered sequential read of the same file        (target <= 10)
 //   save  ÷ a sequential write + fsync of as many bytes         (target <= 5)
 //   peak resident memory of a load, per file entry               (target <= 200 bytes)
+//   peak resident memory of a load ÷ the file's size, for the synthetic catalog and for the
+//   worst file there is, a header followed by zero bytes         (target <= 4)
 //   SortVolumes of 100,000 volumes per key ÷ std::sort of their precomputed comparison texts
 //                                                                (target <= 2)
 #include <fcntl.h>
@@ -37,12 +39,17 @@ void Ratio(const char* what, double ours, double reference, double target, const
 
 class Silent : public ReadProgress {
  public:
+  explicit Silent(bool damaged = false) : damaged_(damaged) {}
   void Accepted() override {}
   void VolumeRead(std::string_view) override {}
   void Warning(std::string_view text) override {
+    if (damaged_) return;
     std::fprintf(stderr, "unexpected warning: %.*s\n", static_cast<int>(text.size()), text.data());
   }
   void Done() override {}
+
+ private:
+  bool damaged_;
 };
 
 long StatusKb(const char* field) {
@@ -59,12 +66,27 @@ long StatusKb(const char* field) {
 int MeasureLoad(const char* path) {
   const long before = StatusKb("VmRSS");
   Catalog catalog;
-  Silent silent;
+  Silent silent(/*damaged=*/true);
   if (ReadCatalogFile(catalog, path, silent) != ReadResult::kLoaded) return 1;
   const long peak = StatusKb("VmHWM");
   std::printf("%ld %lld\n", (peak - before) * 1024,
               static_cast<long long>(catalog.stats().filesAll));
   return 0;
+}
+
+// Loads path in a fresh process: its peak growth of resident memory and the files it read.
+bool PeakOfLoad(const char* self, const std::string& path, long long* peak, long long* files) {
+  const std::string command = std::string(self) + " --measure-load " + path;
+  std::FILE* child = ::popen(command.c_str(), "r");
+  if (child == nullptr) return false;
+  const bool ok = std::fscanf(child, "%lld %lld", peak, files) == 2 && *files > 0;
+  ::pclose(child);
+  return ok;
+}
+
+void MemoryRatio(const char* what, long long peak, std::uintmax_t size) {
+  const double ratio = static_cast<double>(peak) / static_cast<double>(size);
+  std::printf("%-44s %6.2f (target <= 4: %s)\n", what, ratio, ratio <= 4 ? "met" : "MISSED");
 }
 
 double ReadReference(const std::string& path) {
@@ -154,14 +176,23 @@ void LoadAndSave(const char* self) {
   ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   Ratio("  load, freed memory kept", warm * 1e3, read * 1e3, 10, "ms");
 
-  const std::string command = std::string(self) + " --measure-load " + path;
-  if (std::FILE* child = ::popen(command.c_str(), "r")) {
-    long long peak = 0, files = 1;
-    if (std::fscanf(child, "%lld %lld", &peak, &files) == 2 && files > 0) {
-      std::printf("%-34s %9.1f bytes per file entry (target <= 200)\n", "peak memory of a load",
-                  static_cast<double>(peak) / static_cast<double>(files));
-    }
-    ::pclose(child);
+  long long peak = 0, files = 1;
+  if (PeakOfLoad(self, path, &peak, &files)) {
+    std::printf("%-34s %9.1f bytes per file entry (target <= 200)\n", "peak memory of a load",
+                static_cast<double>(peak) / static_cast<double>(files));
+    MemoryRatio("  the same ÷ the file's size", peak, bytes);
+  }
+  // The least a volume takes in a file is 42 bytes: a header followed by nothing but zero
+  // bytes reads as one empty, damaged volume per 42 bytes.
+  {
+    std::ofstream zeros(plain, std::ios::binary);
+    zeros << "CaT 1 0 0 0\n";
+    const std::string block(1 << 20, '\0');
+    for (int i = 0; i < 16; ++i) zeros << block;
+  }
+  if (PeakOfLoad(self, plain, &peak, &files)) {
+    MemoryRatio("peak of a 16 MB zero-filled file ÷ its size", peak,
+                std::filesystem::file_size(plain));
   }
   std::filesystem::remove(path);
   std::filesystem::remove(plain);

@@ -1,5 +1,6 @@
 // Any bytes as a catalog file: the reader must load what it can, keep every invariant of the
-// catalog, and write back a file that reads again to the same catalog.
+// catalog, write back a file that reads again to the same catalog, and ask the user to dismiss
+// a handful of warnings at most, however damaged the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +15,11 @@ class Quiet : public torvik::ReadProgress {
  public:
   void Accepted() override { accepted = true; }
   void VolumeRead(std::string_view /*label*/) override {}
-  void Warning(std::string_view /*text*/) override {}
+  void Warning(std::string_view /*text*/) override { ++warnings; }
   void Done() override { done = true; }
   bool accepted = false;
   bool done = false;
+  int warnings = 0;
 };
 
 void Check(bool condition) {
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(progress.accepted && progress.done);
+  // Five volumes told one by one, the rest in one box, and the check of the volume count.
+  Check(progress.warnings <= 7);
 
   int64_t files = 0;
   for (const auto& item : catalog.items()) {

@@ -13,7 +13,11 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
+
+#include "storage/input_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,6 +36,8 @@ constexpr unsigned char kEndMark = 0xFF;
 constexpr uint64_t kMinFileBlock = 4 * 1 + 4 * 4;
 // Entries reserved for a volume's list before any is read: 1 MiB of records.
 constexpr uint64_t kReserveLimit = 16384;
+// Volumes whose damage is told one by one; the rest are counted and told in one box.
+constexpr int64_t kToldDamage = 5;
 
 // Bytes a file block read at once may touch: 64 scanned, and the directory's window of 32 bytes
 // starting at most at the 64th.
@@ -54,13 +60,10 @@ class ByteReader {
   explicit ByteReader(std::string_view data)
       : pos_(reinterpret_cast<const unsigned char*>(data.data())), end_(pos_ + data.size()) {}
 
-  explicit ByteReader(std::FILE* file)
-      : file_(file), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kChunkSize)) {
-    struct stat st;
-    if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      fileSize_ = static_cast<uint64_t>(st.st_size);
-    }
-  }
+  explicit ByteReader(InputFile& file)
+      : file_(&file),
+        buffer_(std::make_unique_for_overwrite<unsigned char[]>(kChunkSize)),
+        fileSize_(file.Size()) {}
 
   bool failed() const { return failed_; }
   int error() const { return error_; }
@@ -224,11 +227,11 @@ class ByteReader {
 
   bool Refill() {
     if (file_ == nullptr || failed_) return false;
-    const std::size_t got = std::fread(buffer_.get(), 1, kChunkSize, file_);
+    const std::size_t got = file_->Read(buffer_.get(), kChunkSize);
     if (got == 0) {
-      if (std::ferror(file_)) {
+      if (file_->ReadError() != 0) {
         failed_ = true;
-        error_ = errno;
+        error_ = file_->ReadError();
       }
       return false;
     }
@@ -240,7 +243,7 @@ class ByteReader {
 
   const unsigned char* pos_ = nullptr;
   const unsigned char* end_ = nullptr;
-  std::FILE* file_ = nullptr;
+  InputFile* file_ = nullptr;
   std::unique_ptr<unsigned char[]> buffer_;
   uint64_t fileSize_ = 0;
   uint64_t fileRead_ = 0;
@@ -340,8 +343,15 @@ std::string Format(std::string_view pattern, std::string_view value) {
   return text;
 }
 
+// What a volume takes in memory once it is in the catalog: its item, its list of files and
+// the allocator's share of both, and its place in the catalog's list.
+uint64_t MemoryOf(const VolumeEntry& volume) {
+  return sizeof(CatalogItem) + 16 + volume.fileList.capacity() * sizeof(FileEntry) + 16 +
+         2 * sizeof(void*);
+}
+
 [[gnu::hot]] ReadResult Read(Catalog& catalog, ByteReader& in, std::string_view path,
-                             ReadProgress& progress, std::string* error) {
+                             ReadProgress& progress, std::string* error, uint64_t memoryLimit) {
   // The header, as "%s %d %d %d %d\n" reads it.
   SkipSpace(in);
   char magic[4] = {};
@@ -352,7 +362,7 @@ std::string Format(std::string_view pattern, std::string_view value) {
     in.Get();
   }
   if (in.failed()) {
-    if (error != nullptr) *error = "Cannot read " + std::string(path) + ": " + strerror(in.error());
+    if (error != nullptr) *error = CannotRead(std::string(path), std::strerror(in.error()));
     return ReadResult::kUnreadable;
   }
   if (std::string_view(magic, std::min(magicLength, sizeof magic)) != kMagic) {
@@ -371,35 +381,70 @@ std::string Format(std::string_view pattern, std::string_view value) {
 
   catalog.BeginBulkChange();
   int64_t volumesRead = 0;
-  for (;;) {
-    VolumeEntry volume;
-    if (!ReadVolumeBlock(in, volume)) break;
-    progress.VolumeRead(volume.label.view());
-    catalog.AddTypeName(volume.type.view());
-    catalog.AddGroupName(volume.group.view());
+  // Damage is told volume by volume for the first few; a file of nothing but damage (a header
+  // followed by zero bytes reads as one empty volume per 42 bytes) would otherwise ask the
+  // user to dismiss a box for every one. The rest are counted and told once.
+  int64_t damagedUntold = 0;
+  int64_t damaged = 0;
+  uint64_t memory = 0;
+  bool outOfMemory = false;
+  try {
+    for (;;) {
+      VolumeEntry volume;
+      if (!ReadVolumeBlock(in, volume)) break;
+      progress.VolumeRead(volume.label.view());
+      catalog.AddTypeName(volume.type.view());
+      catalog.AddGroupName(volume.group.view());
 
-    // The entries go straight into the volume's list, reserved once at the files field, but
-    // never beyond what the rest of the input could hold nor beyond a bound that real diskettes
-    // stay far below (a longer list grows as it is read). So a sound volume's list is allocated
-    // once at its exact length, and a field that lies costs no more than a passing reservation
-    // of the input's size, at most 1 MiB: a list of any other length is cut to size.
-    std::vector<FileEntry>& list = volume.fileList;
-    list.reserve(static_cast<std::size_t>(
-        std::min({uint64_t{volume.files}, in.Remaining() / kMinFileBlock + 1, kReserveLimit})));
-    while (ReadFileBlock(in, list.emplace_back()) != 0) {
-    }
-    if (list.capacity() != list.size()) list.shrink_to_fit();
+      // The entries go straight into the volume's list, reserved once at the files field, but
+      // never beyond what the rest of the input could hold nor beyond a bound that real
+      // diskettes stay far below (a longer list grows as it is read). So a sound volume's list
+      // is allocated once at its exact length, and a field that lies costs no more than a
+      // passing reservation of the input's size, at most 1 MiB: a list of any other length is
+      // cut to size.
+      std::vector<FileEntry>& list = volume.fileList;
+      list.reserve(static_cast<std::size_t>(
+          std::min({uint64_t{volume.files}, in.Remaining() / kMinFileBlock + 1, kReserveLimit})));
+      while (ReadFileBlock(in, list.emplace_back()) != 0) {
+        // One volume of millions of files must not take what the machine has either.
+        if (list.size() % kReserveLimit == 0 &&
+            memory + list.capacity() * sizeof(FileEntry) > memoryLimit) {
+          throw std::bad_alloc();
+        }
+      }
+      if (list.capacity() != list.size()) list.shrink_to_fit();
 
-    const auto count = static_cast<uint32_t>(list.size());
-    if (count != volume.files) {
-      volume.files = count;
-      progress.Warning(Format("Data on Volume: %s may be not correct", volume.label.view()));
+      const auto count = static_cast<uint32_t>(list.size());
+      if (count != volume.files) {
+        volume.files = count;
+        if (++damaged <= kToldDamage) {
+          progress.Warning(Format("Data on Volume: %s may be not correct", volume.label.view()));
+        } else {
+          ++damagedUntold;
+        }
+      }
+      memory += MemoryOf(volume);
+      if (memory > memoryLimit) throw std::bad_alloc();
+      catalog.AddVolumeToStats(volume);
+      catalog.AppendItem(std::move(volume));
+      ++volumesRead;
     }
-    catalog.AddVolumeToStats(volume);
-    catalog.AppendItem(std::move(volume));
-    ++volumesRead;
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
   }
   catalog.EndBulkChange();
+  if (outOfMemory) {
+    // Half a catalog under the file's name would be saved over the whole one: the catalog goes
+    // back to the empty one the load began with, and the user is told.
+    catalog.ClearCatalog();
+    progress.Done();
+    if (error != nullptr) *error = CannotRead(std::string(path), "not enough memory to load it");
+    return ReadResult::kUnreadable;
+  }
+  if (damagedUntold > 0) {
+    progress.Warning("Data on " + std::to_string(damagedUntold) +
+                     " more Volumes may be not correct");
+  }
   if (!countKnown || volumesRead != expected) {
     progress.Warning(Format("Datafile: %s  may be corrupted", path));
   }
@@ -518,28 +563,35 @@ std::string ResolveTarget(const std::string& path) {
 
 }  // namespace
 
+uint64_t LoadMemoryLimit() {
+  std::FILE* meminfo = std::fopen("/proc/meminfo", "r");
+  if (meminfo == nullptr) return UINT64_MAX;
+  char line[128];
+  unsigned long long kib = 0;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, meminfo) != nullptr) {
+    found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+  }
+  std::fclose(meminfo);
+  // A quarter is left for the rest of the program: the view, the searches, the next load.
+  return found ? kib * 1024 / 4 * 3 : UINT64_MAX;
+}
+
 ReadResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
-                           ReadProgress& progress) {
+                           ReadProgress& progress, uint64_t memoryLimit) {
   ByteReader in(data);
-  return Read(catalog, in, path, progress, nullptr);
+  return Read(catalog, in, path, progress, nullptr, memoryLimit);
 }
 
 ReadResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
-                           std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (error != nullptr) *error = ErrorText("Cannot open", path, errno);
+                           std::string* error, uint64_t memoryLimit) {
+  InputFile file(path);
+  if (!file.IsOpen()) {
+    if (error != nullptr) *error = file.Error();
     return ReadResult::kUnreadable;
   }
-  // The reader takes large chunks itself; a second buffer would only copy them again.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  ReadResult result;
-  {
-    ByteReader in(file);
-    result = Read(catalog, in, path, progress, error);
-  }
-  std::fclose(file);
-  return result;
+  ByteReader in(file);
+  return Read(catalog, in, path, progress, error, memoryLimit);
 }
 
 std::string CatalogFileBytes(const Catalog& catalog) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,17 +33,27 @@ enum class ReadResult {
 inline constexpr std::string_view kNotCatalogText =
     "You can't load this file, it is not in VELKOR- Format.";
 
-// Reads the catalog file at path into catalog, which the caller has just cleared. Volumes before
-// any damage are kept; damage and mismatched counts are reported through progress.Warning. On
-// kLoaded the totals are rebuilt from the volumes, the status panel refreshed in full, modified
-// and untitled cleared and the items sorted by the catalog's current order. The path is neither
-// stored nor changed in the catalog (the caller does that on Accepted).
+// The memory a catalog load may take: three quarters of what the system has available (no
+// limit where it does not say).
+uint64_t LoadMemoryLimit();
+
+// Reads the catalog file at path into catalog, which the caller has just cleared. Only a regular
+// file is read ("Cannot read <path>: not a regular file" otherwise). Volumes before any damage are
+// kept; damage and mismatched counts are reported through progress.Warning, volume by volume for
+// the first five and then once for all the others. On kLoaded the totals are rebuilt from the
+// volumes, the status panel refreshed in full, modified and untitled cleared and the items sorted
+// by the catalog's current order. The path is neither stored nor changed in the catalog (the
+// caller does that on Accepted).
+//
+// A load that would take more than memoryLimit bytes, or cannot get memory, stops: the catalog
+// is cleared again (empty and untitled, as the load found it), Done is called and the result is
+// kUnreadable with "Cannot read <path>: not enough memory to load it".
 ReadResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
-                           std::string* error = nullptr);
+                           std::string* error = nullptr, uint64_t memoryLimit = LoadMemoryLimit());
 
 // The same reader over bytes already in memory; path only fills the warning texts.
 ReadResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
-                           ReadProgress& progress);
+                           ReadProgress& progress, uint64_t memoryLimit = UINT64_MAX);
 
 struct WriteResult {
   bool ok = false;

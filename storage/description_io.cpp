@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "storage/input_file.h"
+
 namespace torvik {
 
 namespace {
@@ -238,23 +240,15 @@ int64_t RunImport(Catalog& catalog, TextModeReader& in, Presenter* presenter) {
   return count;
 }
 
-class FdSource : public ChunkSource {
+class FileSource : public ChunkSource {
  public:
-  explicit FdSource(int fd) : fd_(fd) {}
+  explicit FileSource(InputFile& file) : file_(file) {}
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, capacity);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return 0;
-    }
+    return file_.Read(buffer, capacity);
   }
-  int error() const { return error_; }
 
  private:
-  int fd_;
-  int error_ = 0;
+  InputFile& file_;
 };
 
 std::string Reason(std::string_view verb, std::string_view path, std::string_view why) {
@@ -368,25 +362,16 @@ int64_t ImportDescriptionData(Catalog& catalog, std::string_view bytes, Presente
 ImportFileResult ImportDescriptionFile(Catalog& catalog, const std::string& path,
                                        Presenter* presenter) {
   ImportFileResult result;
-  // Non-blocking so that a FIFO chosen by mistake cannot hang the program in open().
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = Reason("Cannot read", path, std::strerror(errno));
+  InputFile file(path);
+  if (!file.IsOpen()) {
+    result.error = file.Error();
     return result;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // A device such as /dev/zero would never end; only plain files are imported.
-    ::close(fd);
-    result.error = Reason("Cannot read", path, "not a regular file");
-    return result;
-  }
-  FdSource source(fd);
+  FileSource source(file);
   TextModeReader in(source);
   result.count = RunImport(catalog, in, presenter);
-  ::close(fd);
-  if (source.error() != 0) {
-    result.error = Reason("Cannot read", path, std::strerror(source.error()));
+  if (file.ReadError() != 0) {
+    result.error = CannotRead(path, std::strerror(file.ReadError()));
     return result;
   }
   result.ok = true;

@@ -95,13 +95,17 @@ void OpenCatalog(DocumentContext& doc) {
   if (!NewCatalog(doc)) return;
   OpenProgress progress(doc, path);
   std::string error;
-  switch (ReadCatalogFile(doc.catalog, path, progress, &error)) {
+  const uint64_t limit = doc.loadMemoryLimit != 0 ? doc.loadMemoryLimit : LoadMemoryLimit();
+  switch (ReadCatalogFile(doc.catalog, path, progress, &error, limit)) {
     case ReadResult::kLoaded:
       break;
     case ReadResult::kRejected:
       ShowInformation(doc.presenter, kNotCatalogText);
       break;
     case ReadResult::kUnreadable:
+      // A load that ran out of memory had already named the file in the title; the catalog is
+      // empty and untitled again, and so is the title.
+      doc.ui.SetWindowTitle(Title("noname"));
       ShowInformation(doc.presenter, error);
       break;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct DocumentContext {
   Catalog& catalog;
   Presenter& presenter;
   DocumentUi& ui;
+  // Bytes an Open may take for the catalog it loads; 0 for what the system has to spare
+  // (LoadMemoryLimit).
+  uint64_t loadMemoryLimit = 0;
 };
 
 // Not modified: true without a question. Otherwise asks question (Yes/No/Cancel): Yes saves and

@@ -243,7 +243,7 @@ class Errors(CliCase):
         cases = [
             (["info", self.dir / "missing.cat"], "missing.cat: No such file or directory"),
             (["volumes", self.dir / "text.cat"], "text.cat: You can't load this file"),
-            (["files", self.dir], "Is a directory"),
+            (["files", self.dir], "not a regular file"),
             (["import-descriptions", self.cat, self.dir / "none.txt"],
              "none.txt: No such file or directory"),
             (["label", self.cat], "disks.cat: not a FAT volume"),

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -19,15 +20,22 @@
 #include "tests/catalog/catalog_fixtures.h"
 
 // Every allocation of this test binary passes here, so a test can see how large the reader's
-// allocations are while it runs.
+// allocations are while it runs, and can make one fail as an exhausted machine would.
 namespace {
 std::atomic<bool> gWatchAllocations{false};
 std::atomic<std::size_t> gLargestAllocation{0};
 std::atomic<std::size_t> gLargeAllocationBytes{0};
+// When positive: allocations still granted before one fails (the memory a failed load gives
+// back lets the later ones succeed).
+std::atomic<long> gAllocationsBeforeFailure{0};
 }  // namespace
 
 namespace {
 void* Allocate(std::size_t size) noexcept {
+  if (gAllocationsBeforeFailure.load(std::memory_order_relaxed) > 0 &&
+      --gAllocationsBeforeFailure == 0) {
+    return nullptr;
+  }
   if (gWatchAllocations.load(std::memory_order_relaxed)) {
     std::size_t largest = gLargestAllocation.load();
     while (size > largest && !gLargestAllocation.compare_exchange_weak(largest, size)) {
@@ -413,6 +421,57 @@ TEST(CatalogFile, DamagedFilesTable) {
   }
 }
 
+// A header followed by nothing but zero bytes reads as one damaged volume per 42 bytes: the
+// first few are told one by one, the rest in one box, not one box each.
+TEST(CatalogFile, ManyDamagedVolumesAreToldInOneBoxAfterTheFirstFive) {
+  Catalog c;
+  Log log(c);
+  ASSERT_EQ(ReadBytes(c, "CaT 1 0 0 0\n"s + std::string(42 * 1000, '\0'), log),
+            ReadResult::kLoaded);
+  EXPECT_EQ(c.size(), 1000u);
+  std::vector<std::string> expected(5, "Data on Volume:  may be not correct");
+  expected.push_back("Data on 995 more Volumes may be not correct");
+  expected.push_back("Datafile: test.cat  may be corrupted");
+  EXPECT_EQ(log.Warnings(), expected);
+}
+
+// A load that cannot get memory, or would take more than it may, says so and leaves the
+// catalog empty and untitled, as the load found it: never half a catalog that a Save would
+// write over the whole file.
+TEST(CatalogFile, LoadWithoutMemoryLeavesTheCatalogEmptyAndSaysSo) {
+  std::string bytes = "CaT 300 0 0 0\n"s;
+  for (int i = 0; i < 300; ++i)
+    bytes += VolumeBlock("V" + std::to_string(i), 1) + FileBlock("F", 0);
+  const struct {
+    const char* name;
+    uint64_t limit;
+    long allocations;  // granted before allocations fail; 0 for none failing
+  } cases[] = {
+      {"more than the limit", 100 * sizeof(CatalogItem), 0},
+      {"the allocator refuses", UINT64_MAX, 500},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path path = testing::MakeTestFolder("torvik_oom_") / "big.cat";
+    testing::WriteBytes(path, bytes);
+    Catalog c;
+    Log log(c);
+    std::string error;
+    gAllocationsBeforeFailure = k.allocations;
+    const ReadResult result = ReadCatalogFile(c, path, log, &error, k.limit);
+    gAllocationsBeforeFailure = 0;
+    EXPECT_EQ(result, ReadResult::kUnreadable);
+    EXPECT_EQ(error, "Cannot read " + path.string() + ": not enough memory to load it");
+    EXPECT_EQ(c.size(), 0u);
+    EXPECT_EQ(c.stats(), CatalogStats{});
+    EXPECT_TRUE(c.IsUntitled());
+    EXPECT_FALSE(c.IsModified());
+    EXPECT_EQ(log.events.front(), "accepted");
+    EXPECT_NE(std::find(log.events.begin(), log.events.end(), "done"), log.events.end());
+    fs::remove_all(path.parent_path());
+  }
+}
+
 TEST(CatalogFile, FloppyClassOutsideTheTableIsKept) {
   Catalog c;
   Log log(c);
@@ -671,6 +730,24 @@ TEST_F(CatalogFileOnDisk, UnreadableFilesAreReportedNotRejected) {
     EXPECT_TRUE(log.events.empty());
     EXPECT_TRUE(c.IsUntitled());
   }
+}
+
+// Open reads regular files only: /dev/zero would spin in the header's first word forever and a
+// FIFO would hold the program in the open call.
+TEST_F(CatalogFileOnDisk, SpecialFilesAreRefusedAtOnce) {
+  const fs::path fifo = dir / "pipe.cat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::alarm(20);  // a read that hangs ends the test binary instead of the run
+  for (const fs::path& p : {fs::path("/dev/zero"), fifo, dir}) {
+    SCOPED_TRACE(p);
+    Catalog c;
+    Log log(c);
+    std::string error;
+    EXPECT_EQ(ReadCatalogFile(c, p, log, &error), ReadResult::kUnreadable);
+    EXPECT_EQ(error, "Cannot read " + p.string() + ": not a regular file");
+    EXPECT_TRUE(log.events.empty());
+  }
+  ::alarm(0);
 }
 
 TEST_F(CatalogFileOnDisk, LargeFileReadsAcrossChunkBoundaries) {

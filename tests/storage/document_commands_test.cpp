@@ -205,6 +205,39 @@ TEST_F(DocumentTest, UnreadableFileIsReportedWithItsReason) {
   EXPECT_TRUE(catalog.IsUntitled());
 }
 
+// An Open that runs out of memory names the reason, and leaves nothing under the file's name
+// that a Save could write over the whole file.
+TEST_F(DocumentTest, OpenWithoutMemoryLeavesAnEmptyUntitledCatalog) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < 50; ++i) labels.push_back("V" + std::to_string(i));
+  const std::string path = SavedCatalog("big.cat", labels);
+  const std::string before = Read(path);
+  ui.files = {path};
+  doc.loadMemoryLimit = 10 * sizeof(CatalogItem);
+  OpenCatalog(doc);
+  ASSERT_FALSE(presenter.messages.empty());
+  EXPECT_EQ(presenter.messages.back().text,
+            "Cannot read " + path + ": not enough memory to load it");
+  EXPECT_FALSE(presenter.busyShown);
+  EXPECT_EQ(catalog.size(), 0u);
+  EXPECT_TRUE(catalog.IsUntitled());
+  EXPECT_EQ(ui.title, "Torvik : noname");
+  presenter.events.clear();
+  EXPECT_EQ(SaveCatalog(doc), SaveOutcome::kNoName);
+  EXPECT_EQ(Read(path), before);
+}
+
+// Special files are refused with the reason, at once.
+TEST_F(DocumentTest, OpenOfADeviceSaysItIsNotARegularFile) {
+  ui.files = {"/dev/zero"};
+  ::alarm(20);
+  OpenCatalog(doc);
+  ::alarm(0);
+  ASSERT_EQ(presenter.messages.size(), 1u);
+  EXPECT_EQ(presenter.messages[0].text, "Cannot read /dev/zero: not a regular file");
+  EXPECT_TRUE(catalog.IsUntitled());
+}
+
 TEST_F(DocumentTest, SaveAsksOnceThenWritesToTheSamePathWithTitleRuleB) {
   AddVolume("A");
   const std::string path = (dir / "a.cat").string();
