@@ -5,6 +5,7 @@
 #include "ui/dialogs/document_ui.h"
 #include "ui/main_dialog.h"
 #include "ui/main_window.h"
+#include "ui/print/print_preview.h"
 
 namespace torvik {
 
@@ -29,6 +30,7 @@ Application::Application() : services_(std::make_unique<FatServices>()) {
   w.SetCommandHandler(kCmdExit, [&c] { RunExitProgram(c); });
   w.SetCommandHandler(kCmdImport, [&c] { RunImportDescriptions(c); });
   w.SetCommandHandler(kCmdExport, [&c] { RunExportDescriptions(c); });
+  w.SetCommandHandler(kCmdPrint, [&c] { RunPrint(c.catalog, c.presenter, c.owner); });
 }
 
 Application::~Application() {

@@ -104,9 +104,6 @@ void MainWindow::DispatchCommand(int id) {
     case kCmdExport:
       ExportDescriptions(catalog, presenter_, DocUi());
       break;
-    case kCmdPrint:
-      ShowInformation(presenter_, kPrintNotice);
-      break;
     case kCmdExit:
       ExitProgram(doc);
       break;

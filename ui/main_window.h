@@ -41,7 +41,6 @@ enum Command : int {
   kCmdProductInfo = 1904,
 };
 
-inline constexpr char kPrintNotice[] = "printing is not available in this version";
 inline constexpr char kTagAllText[] = "selecting all entrys";
 inline constexpr char kUntagAllText[] = "deselecting all entrys";
 

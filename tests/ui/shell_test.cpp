@@ -105,13 +105,6 @@ TEST_F(ShellTest, DispatchTable) {
     std::function<void()> check;
   };
   const std::vector<Case> cases = {
-      {2005,
-       [&] {
-         ASSERT_EQ(shown.size(), 1u);
-         EXPECT_EQ(shown[0].text, "printing is not available in this version");
-         EXPECT_EQ(shown[0].title, "Information");
-         EXPECT_EQ(shown[0].style, MessageStyle::kInfoOk);
-       }},
       {1900, [&] { EXPECT_TRUE(shown.empty()); }},
       {1901, [&] { EXPECT_TRUE(shown.empty()); }},
       {1902, [&] { EXPECT_TRUE(shown.empty()); }},
@@ -185,9 +178,10 @@ TEST_F(ShellTest, ToolbarButtonsDispatchAndTheDialogIsNeverDismissed) {
     ASSERT_NE(button, nullptr) << id;
     EXPECT_FALSE(button->icon().isNull()) << id;
   }
+  int printed = 0;
+  window->SetCommandHandler(2005, [&] { ++printed; });
   Control<QPushButton>(&dialog(), 2005)->click();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "printing is not available in this version");
+  EXPECT_EQ(printed, 1);
 
   for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
