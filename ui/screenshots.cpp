@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <cstdio>
 
@@ -13,6 +15,7 @@
 #include "ui/files_window.h"
 #include "ui/main_dialog.h"
 #include "ui/main_window.h"
+#include "ui/print/print_preview.h"
 #include "ui/resources/dialog_templates.h"
 #include "ui/volume_container.h"
 
@@ -145,11 +148,6 @@ int Run() {
   Save(about.get(), "about_2150");
   TemplateDialog busy(BusyBoxTemplate());
   Save(&busy, "busybox_2200");
-  std::unique_ptr<QMessageBox> box(
-      QtPresenter::BuildMessageBox({QStringLiteral("printing is not available in this version"),
-                                    QStringLiteral("Information"), MessageStyle::kInfoOk},
-                                   nullptr));
-  Save(box.get(), "message_print");
 
   SetDialogExecHookForTesting([](TemplateDialog& d) {
     const std::string name = "dialog_" + std::to_string(d.templateId());
@@ -162,6 +160,34 @@ int Run() {
   Save(&autoLabel, "dialog_2650");
   VolumeExistsDialog exists(catalog.item(0).volume, {});
   Save(&exists, "dialog_2600");
+
+  // File -> Print: the preview of the catalog list with files, and one page of each layout as
+  // PDF (scripts/screenshots turns them into PNG).
+  catalog.SetUntitled(false);
+  catalog.SetPath("/home/user/disks/photos.cat");
+  catalog.SetTagged(catalog.item(0), false);
+  catalog.SetTagged(catalog.item(1), false);
+  // Code page 850 on paper: "Zürich" and "Málaga".
+  catalog.FindItemByLabel("PHOTOS95")
+      ->volume.description.Assign("Holiday pictures, Z\x81rich and M\xA0laga");
+  SetPrintPreviewHookForTesting([](PrintPreview& preview) {
+    preview.printer().setPageSize(QPageSize(QPageSize::A4));
+    PrintOptions list;
+    list.listFiles = true;
+    preview.SetOptions(list);
+    preview.SavePdf(g_dir + QStringLiteral("/print_list.pdf"));
+    preview.dialog().resize(900, 720);
+    Save(&preview.dialog(), "print_preview");
+    PrintOptions cards;
+    cards.layout = PrintLayout::kDiskCards;
+    preview.SetOptions(cards);
+    Settle();
+    preview.SavePdf(g_dir + QStringLiteral("/print_cards.pdf"));
+    Save(&preview.dialog(), "print_preview_cards");
+    preview.dialog().reject();
+  });
+  w.DispatchCommand(kCmdPrint);
+  SetPrintPreviewHookForTesting({});
   return 0;
 }
 
