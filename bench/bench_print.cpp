@@ -1,8 +1,9 @@
 // File -> Print over the synthetic catalog (10,000 volumes of 100 files), through the preview the
 // program opens, with its progress box and its slices of work, for each layout:
 //   the preview built and shown ÷ the same pages painted in one go into a bare preview widget
-//   (no slices, no progress box, no dialog)                              (target <= 1.25)
-//   the longest time the event loop waited while the preview was built   (target <= 100 ms)
+//   (no slices, no progress box, no dialog), best of three each          (target <= 1.25)
+//   the longest time the event loop waited while the preview was built, worst of the three
+//                                                                        (target <= 100 ms)
 //   time per page and resident memory per page of the preview            (reported)
 // and Save as PDF of every page of the list with files: time, pages, size, longest wait.
 #include <unistd.h>
@@ -201,44 +202,58 @@ int main(int argc, char* argv[]) {
   PrintOptions withFiles = cases[1].options;
 
   // Each case goes the way of the command: File -> Print opens the preview, which the hook
-  // works instead of a user.
+  // works instead of a user. Best of three runs, taken in turns with the reference so that both
+  // meet the same load on the machine; the longest wait is the worst of the three.
   FreezeWatch watch;
   for (std::size_t which = 0; which < cases.size(); ++which) {
     const Case& c = cases[which];
+    double build = 1e300;
+    double plain = 1e300;
+    qint64 longest = 0;
+    qint64 longestAt = 0;
+    qint64 total = 0;
+    int pages = 0;
+    int documentPages = 0;
     SetPrintPreviewHookForTesting([&](PrintPreview& preview) {
       preview.printer().setPageSize(QPageSize(QPageSize::A4));
       preview.SetOptions(c.options);  // not yet shown: nothing is built
       watch.Start();
-      const double build = bench::Seconds([&] {
-        preview.dialog().show();  // builds the preview, handing out slices of time as it goes
-        Settle();                 // and draws it
-      });
+      build = std::min(build, bench::Seconds([&] {
+                         preview.dialog().show();  // builds the preview in slices
+                         Settle();                 // and draws it
+                       }));
       watch.Stop();
-      const int pages = preview.previewPages();
-      const double plain = PlainPreview(state.catalog, c.options, pages);
-      long kb = -1;
-      const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --memory " +
-                                  std::to_string(which) + " '" + file.string() + "'";
-      if (FILE* child = popen(command.c_str(), "r")) {
-        int childPages = 0;
-        if (std::fscanf(child, "%d %ld", &childPages, &kb) != 2) kb = -1;
-        pclose(child);
+      if (watch.longest() > longest) {
+        longest = watch.longest();
+        longestAt = watch.longestAt();
+        total = watch.total();
       }
-      std::printf("%-24s %5d of %5d pages in the preview: %.2f ms and %.1f KB per page\n", c.name,
-                  pages, preview.documentPages(), 1000 * build / pages,
-                  static_cast<double>(kb) / pages);
-      const double ratio = build / plain;
-      std::printf("  preview / bare preview: %.3f s / %.3f s = %.2f (target <= 1.25) %s\n", build,
-                  plain, ratio, ratio <= 1.25 ? "met" : "MISSED");
-      std::printf(
-          "  longest wait of the event loop: %lld ms, %lld ms into %lld ms (target <= 100 "
-          "ms) %s\n",
-          static_cast<long long>(watch.longest()), static_cast<long long>(watch.longestAt()),
-          static_cast<long long>(watch.total()), watch.longest() <= 100 ? "met" : "MISSED");
+      pages = preview.previewPages();
+      documentPages = preview.documentPages();
       preview.dialog().reject();
       Settle();
     });
-    window.DispatchCommand(kCmdPrint);
+    for (int run = 0; run < 3; ++run) {
+      window.DispatchCommand(kCmdPrint);
+      plain = std::min(plain, PlainPreview(state.catalog, c.options, pages));
+    }
+    long kb = -1;
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --memory " +
+                                std::to_string(which) + " '" + file.string() + "'";
+    if (FILE* child = popen(command.c_str(), "r")) {
+      int childPages = 0;
+      if (std::fscanf(child, "%d %ld", &childPages, &kb) != 2) kb = -1;
+      pclose(child);
+    }
+    std::printf("%-24s %5d of %5d pages in the preview: %.2f ms and %.1f KB per page\n", c.name,
+                pages, documentPages, 1000 * build / pages, static_cast<double>(kb) / pages);
+    const double ratio = build / plain;
+    std::printf("  preview / bare preview: %.3f s / %.3f s = %.2f (target <= 1.25) %s\n", build,
+                plain, ratio, ratio <= 1.25 ? "met" : "MISSED");
+    std::printf(
+        "  longest wait of the event loop: %lld ms, %lld ms into %lld ms (target <= 100 ms) %s\n",
+        static_cast<long long>(longest), static_cast<long long>(longestAt),
+        static_cast<long long>(total), longest <= 100 ? "met" : "MISSED");
   }
 
   SetPrintPreviewHookForTesting([&](PrintPreview& preview) {
