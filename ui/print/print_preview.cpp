@@ -371,13 +371,13 @@ bool PrintPreview::SavePdf(QString path) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
   bool complete = false;
+  ProgressPump pump(progressOwner(), QStringLiteral("Saving as PDF"));
   {
     QPdfWriter writer(&file);
     writer.setPageLayout(printer_->pageLayout());
     writer.setResolution(printer_->resolution());
     writer.setTitle(PrintText(data_.catalogName));
     writer.setCreator(QStringLiteral("Torvik"));
-    ProgressPump pump(progressOwner(), QStringLiteral("Saving as PDF"));
     const std::unique_ptr<PrintDocument> doc =
         PrintDocument::Create(data_, options_, writer, pump.ticks());
     documentPages_ = doc->pageCount();
@@ -391,8 +391,11 @@ bool PrintPreview::SavePdf(QString path) {
       return fail(QStringLiteral("the PDF could not be started"));
     }
     complete = PaintPages(painter, writer, *doc, 0, doc->pageCount() - 1, pump.steps());
+    // Ending the painter writes the fonts and the file's tables, and the commit syncs the file:
+    // a turn of the event loop between the two keeps each a wait of its own.
     painter.end();
   }
+  complete = complete && pump.Tick();
   if (!complete) {
     // Cancelled: whatever was at path stays as it was.
     file.cancelWriting();
