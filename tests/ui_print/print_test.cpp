@@ -178,14 +178,18 @@ TEST_F(PrintTest, CatalogListShowsEveryVolumeInOrderWithHeaderFooterAndCodePageL
   Add(Volume("GAMES01", 1, kCp850Description));
   Add(Volume("BACKUP", 1, "Weekly backup"));
   Add(Volume("DRIVERS", 1, "Printer drivers"));
+  // A damaged file can bring control bytes; the printer gets a replacement mark, not the byte.
+  Add(Volume("ZAPPED", 1, "bell\x07here"));
   catalog.SortVolumes();
   const auto pdf = Pdf(List(false));
   ASSERT_EQ(PdfPages(pdf), 1);
   const std::string text = PdfText(pdf);
-  EXPECT_TRUE(
-      InOrder(text, {"disks.cat", "1 / 1", "Volume:", "Description:", "Type:", "Group:", "Used:",
-                     "Free:", "Files:", "Date:", "Floppy:", "BACKUP", "Weekly backup", "1457664",
-                     "1.4M", "DRIVERS", "Printer drivers", "GAMES01", kUtf8Description}));
+  EXPECT_TRUE(InOrder(
+      text,
+      {"disks.cat",      "1 / 1",   "Volume:",       "Description:", "Type:",           "Group:",
+       "Used:",          "Free:",   "Files:",        "Date:",        "Floppy:",         "BACKUP",
+       "Weekly backup",  "1457664", "1.4M",          "DRIVERS",      "Printer drivers", "GAMES01",
+       kUtf8Description, "ZAPPED",  "bell\uFFFDhere"}));
   // No file rows without the option.
   EXPECT_EQ(text.find("BACK_0.TXT"), std::string::npos);
 }
