@@ -291,6 +291,17 @@ TEST_F(PrintTest, SmallerCardsFitMoreToAPage) {
   EXPECT_EQ(PdfPages(Pdf(Cards({55, 55}))), 2);
 }
 
+TEST_F(PrintTest, AnEmptyCatalogGivesOnePageWithHeaderAndTitles) {
+  for (const PrintOptions& options : {List(false), List(true), Cards()}) {
+    const auto pdf = Pdf(options);
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string text = PdfText(pdf);
+    EXPECT_TRUE(InOrder(text, {"disks.cat", "1 / 1"}));
+    EXPECT_EQ(text.find("Volume:") != std::string::npos,
+              options.layout == PrintLayout::kCatalogList);
+  }
+}
+
 TEST_F(PrintTest, SavingOverAFileReplacesItAndAFailureIsToldWithItsReason) {
   Add(Volume("ONLY", 1));
   const std::filesystem::path target = folder_ / "old.pdf";
