@@ -193,9 +193,8 @@ int main() {
   bench::BuildSyntheticCatalog(catalog, {10000, 100, 1994});
   catalog.TagAll();
   const std::string exportPath = TempPath("export.txt");
-  std::string error;
-  if (!ExportDescriptionFile(catalog, exportPath, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const WriteResult written = ExportDescriptionFile(catalog, exportPath); !written) {
+    std::fprintf(stderr, "%s\n", written.error.c_str());
     return 1;
   }
   std::printf("catalog: %zu volumes, 1000000 files; text export %.1f MB\n", catalog.size(),

@@ -530,37 +530,6 @@ class Writer {
   std::string& out_;
 };
 
-std::string ErrorText(std::string_view what, std::string_view path, int err) {
-  return std::string(what) + " " + std::string(path) + ": " + std::strerror(err);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size, int& err) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Where the bytes really go: a symbolic link is followed so the link itself survives the rename.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
-    }
-  }
-  return path;
-}
-
 }  // namespace
 
 uint64_t LoadMemoryLimit() {
@@ -602,65 +571,25 @@ std::string CatalogFileBytes(const Catalog& catalog) {
   return out;
 }
 
-WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path) {
-  const std::string target = ResolveTarget(path);
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.size() > 200) base.resize(200);  // room for the suffix within a file name's limit
-
-  std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return {false, ErrorText("Cannot write", path, errno)};
-
-  // Keep the permissions of the file being replaced; a new file gets the usual ones.
-  struct stat old;
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    (void)::fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-  }
-
-  int err = 0;
-  bool ok = true;
-  std::string chunk;
-  chunk.reserve(kChunkSize + 4096);
-  Writer writer(chunk);
-  writer.Header(catalog.stats());
-  for (const auto& item : catalog.items()) {
-    writer.Volume(item->volume);
-    if (chunk.size() >= kChunkSize) {
-      if (!(ok = WriteAll(fd, chunk.data(), chunk.size(), err))) break;
-      chunk.clear();
-    }
-  }
-  if (ok) ok = WriteAll(fd, chunk.data(), chunk.size(), err);
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return {false, ErrorText("Cannot write", path, err)};
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    err = errno;
-    ::unlink(temp.c_str());
-    return {false, ErrorText("Cannot replace", path, err)};
-  }
-  // Make the rename itself durable.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    (void)::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return {true, {}};
+WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path,
+                             const InPlaceQuestion& ask) {
+  return ReplaceFile(
+      path,
+      [&catalog](const ByteSink& sink) {
+        std::string chunk;
+        chunk.reserve(kChunkSize + 4096);
+        Writer writer(chunk);
+        writer.Header(catalog.stats());
+        for (const auto& item : catalog.items()) {
+          writer.Volume(item->volume);
+          if (chunk.size() >= kChunkSize) {
+            if (!sink(chunk)) return false;
+            chunk.clear();
+          }
+        }
+        return sink(chunk);
+      },
+      ask);
 }
 
 }  // namespace torvik

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "storage/replacing_file.h"
 
 namespace torvik {
 
@@ -55,18 +56,12 @@ ReadResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgre
 ReadResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
                            ReadProgress& progress, uint64_t memoryLimit = UINT64_MAX);
 
-struct WriteResult {
-  bool ok = false;
-  // Why the save failed, ready to show ("Cannot write /x/y.cat: No space left on device").
-  std::string error;
-  explicit operator bool() const { return ok; }
-};
-
-// Writes the whole catalog (hidden volumes included) to path. The bytes go to a temporary file in
-// the same folder, which is flushed to disk and then renamed over path, so a failed save leaves the
-// previous file exactly as it was and no temporary file behind. A symbolic link at path is
-// followed: the file it points to is replaced. Touches no flag of the catalog.
-WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path);
+// Writes the whole catalog (hidden volumes included) to path through ReplaceFile
+// (storage/replacing_file.h): whole or not at all, the earlier file kept until the new one is
+// complete, links followed, special files refused, owner and mode kept; `ask` is asked before a
+// write in place. Touches no flag of the catalog.
+WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path,
+                             const InPlaceQuestion& ask = {});
 
 // The exact bytes WriteCatalogFile stores.
 std::string CatalogFileBytes(const Catalog& catalog);

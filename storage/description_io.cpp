@@ -251,97 +251,28 @@ class FileSource : public ChunkSource {
   InputFile& file_;
 };
 
-std::string Reason(std::string_view verb, std::string_view path, std::string_view why) {
-  return std::string(verb) + " " + std::string(path) + ": " + std::string(why);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing the export file
-
-// A file written beside its target and renamed over it only when every byte is on disk.
-class ReplacingFile {
- public:
-  ~ReplacingFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-
-  bool Open(const std::string& path) {
-    target_ = path;
-    // Replace the file a symbolic link points to, not the link.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target_ = real;
-        std::free(real);
-      }
-    }
-    mode_t mode = 0;
-    if (::stat(target_.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-      mode = st.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    const std::size_t slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return Fail(errno);
-    temp_ = pattern;
-    if (::fchmod(fd_, mode) != 0) return Fail(errno);
-    return true;
-  }
-
-  bool Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail(errno);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  bool Commit() {
-    if (::fsync(fd_) != 0) return Fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Fail(errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
-    temp_.clear();
-    return true;
-  }
-
-  int error() const { return error_; }
-
- private:
-  bool Fail(int error) {
-    error_ = error;
-    return false;
-  }
-
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  int error_ = 0;
-};
 
 template <typename Sink>
 bool WriteExport(const Catalog& catalog, Sink&& sink) {
   std::string chunk;
   chunk.reserve(1u << 17);
+  // A line end inside a text (only a hand-made catalog can hold one) would split its line,
+  // and the import would give the rest of it to another file: it is written as a blank.
+  const auto put = [&chunk](std::string_view text) {
+    const std::size_t at = chunk.size();
+    chunk += text;
+    for (std::size_t i = at; i < chunk.size(); ++i) {
+      if (chunk[i] == '\r' || chunk[i] == '\n') chunk[i] = ' ';
+    }
+  };
   for (const auto& item : catalog.items()) {
     if (!item->tagged) continue;
     for (const FileEntry& file : item->volume.fileList) {
-      chunk += file.name.view();
+      put(file.name.view());
       chunk += "\t\t";
-      chunk += file.description.view();
+      put(file.description.view());
       chunk += "\r\n";
       if (chunk.size() >= (1u << 16)) {
         if (!sink(std::string_view(chunk))) return false;
@@ -387,13 +318,10 @@ std::string ExportText(const Catalog& catalog) {
   return text;
 }
 
-bool ExportDescriptionFile(const Catalog& catalog, const std::string& path, std::string* error) {
-  ReplacingFile file;
-  const bool ok = file.Open(path) &&
-                  WriteExport(catalog, [&](std::string_view bytes) { return file.Write(bytes); }) &&
-                  file.Commit();
-  if (!ok && error != nullptr) *error = Reason("Cannot write", path, std::strerror(file.error()));
-  return ok;
+WriteResult ExportDescriptionFile(const Catalog& catalog, const std::string& path,
+                                  const InPlaceQuestion& ask) {
+  return ReplaceFile(
+      path, [&catalog](const ByteSink& sink) { return WriteExport(catalog, sink); }, ask);
 }
 
 void ImportDescriptions(Catalog& catalog, Presenter& presenter, DocumentUi& ui) {
@@ -409,10 +337,9 @@ void ExportDescriptions(const Catalog& catalog, Presenter& presenter, DocumentUi
   const std::optional<std::string> chosen = ui.ChooseSaveFile("*", "");
   if (!chosen) return;
   presenter.ShowBusy("saving data to file: " + *chosen);
-  std::string error;
-  const bool ok = ExportDescriptionFile(catalog, *chosen, &error);
+  const WriteResult written = ExportDescriptionFile(catalog, *chosen, AskInPlace(presenter));
   presenter.HideBusy();
-  if (!ok) ShowInformation(presenter, error);
+  if (!written && !written.declined) ShowInformation(presenter, written.error);
 }
 
 }  // namespace torvik

@@ -7,6 +7,7 @@
 #include "catalog/catalog.h"
 #include "catalog/presenter.h"
 #include "storage/document_commands.h"
+#include "storage/replacing_file.h"
 
 namespace torvik {
 
@@ -17,8 +18,8 @@ namespace torvik {
 void ImportDescriptions(Catalog& catalog, Presenter& presenter, DocumentUi& ui);
 
 // Export Textfile: asks for a file name and writes "name\t\tdescription\r\n" for every file of the
-// tagged volumes. The text goes to a temporary file beside the target that is renamed over it, so
-// a failed export (reported with its reason) leaves any earlier file as it was.
+// tagged volumes, through ReplaceFile (storage/replacing_file.h), so a failed export (reported
+// with its reason) leaves any earlier file as it was.
 void ExportDescriptions(const Catalog& catalog, Presenter& presenter, DocumentUi& ui);
 
 // The import over bytes already in memory (the file as stored: CR and Ctrl-Z are handled here).
@@ -35,10 +36,12 @@ struct ImportFileResult {
 ImportFileResult ImportDescriptionFile(Catalog& catalog, const std::string& path,
                                        Presenter* presenter);
 
-// The exact bytes of the export of the tagged volumes.
+// The exact bytes of the export of the tagged volumes. A CR or LF inside a name or description is
+// written as a blank, so that every file keeps to its line.
 std::string ExportText(const Catalog& catalog);
 
-// Writes ExportText to path through a temporary file; false with error set when it failed.
-bool ExportDescriptionFile(const Catalog& catalog, const std::string& path, std::string* error);
+// Writes ExportText to path through ReplaceFile; `ask` is asked before a write in place.
+WriteResult ExportDescriptionFile(const Catalog& catalog, const std::string& path,
+                                  const InPlaceQuestion& ask = {});
 
 }  // namespace torvik

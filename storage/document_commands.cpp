@@ -61,6 +61,12 @@ std::string_view SaveTitleName(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut);
 }
 
+InPlaceQuestion AskInPlace(Presenter& presenter) {
+  return [&presenter](std::string_view question) {
+    return presenter.ShowMessage(question, "Information", MessageStyle::kQueryYesNo) == kMbidYes;
+  };
+}
+
 bool AskToSave(DocumentContext& doc, std::string_view question) {
   if (!doc.catalog.IsModified()) return true;
   switch (doc.presenter.ShowMessage(question, "Information", MessageStyle::kQueryYesNoCancel)) {
@@ -127,11 +133,11 @@ SaveOutcome SaveCatalog(DocumentContext& doc) {
     return SaveOutcome::kFailed;
   }
   doc.presenter.ShowBusy("saving data to file: " + path);
-  const WriteResult written = WriteCatalogFile(catalog, path);
+  const WriteResult written = WriteCatalogFile(catalog, path, AskInPlace(doc.presenter));
   if (!written) {
     // The old file is untouched; keep the earlier name and the modified flag so nothing is lost.
     doc.presenter.HideBusy();
-    ShowInformation(doc.presenter, written.error);
+    if (!written.declined) ShowInformation(doc.presenter, written.error);
     return SaveOutcome::kFailed;
   }
   // Path, title and flags take the new name only once the file is really there.

@@ -7,6 +7,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/presenter.h"
+#include "storage/replacing_file.h"
 
 namespace torvik {
 
@@ -43,6 +44,9 @@ struct DocumentContext {
   uint64_t loadMemoryLimit = 0;
 };
 
+// The question before a write in place, asked with Yes and No ("Information"); true on Yes.
+InPlaceQuestion AskInPlace(Presenter& presenter);
+
 // Not modified: true without a question. Otherwise asks question (Yes/No/Cancel): Yes saves and
 // goes on also when the save dialog was cancelled, No goes on, Cancel stops (false). A save that
 // fails while writing stops too, so that New, Open or Exit never discard what could not be saved.
@@ -64,7 +68,8 @@ enum class SaveOutcome {
 
 // Save: asks for a name when untitled (a cancelled dialog only beeps), then writes. A failed write
 // is shown with its reason; the catalog stays modified and a name just chosen is not taken (path
-// and title keep the earlier name).
+// and title keep the earlier name). A write in place the user declined is kFailed too, without a
+// message.
 SaveOutcome SaveCatalog(DocumentContext& doc);
 
 // Save as: sets untitled, then saves as above, so the dialog is always shown.

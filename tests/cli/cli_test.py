@@ -140,8 +140,10 @@ class Formats(CliCase):
 
     def test_text_export_is_the_windows_export(self):
         # Name, two tabs, description, CR LF, in the code page, volumes by label (the order the
-        # window shows after Open).
-        expected = b"".join(cp850(f[0]) + b"\t\t" + cp850(f[1]) + b"\r\n"
+        # window shows after Open); a line end inside a text is written as a blank.
+        def text(t):
+            return cp850(t).replace(b"\r", b" ").replace(b"\n", b" ")
+        expected = b"".join(text(f[0]) + b"\t\t" + text(f[1]) + b"\r\n"
                             for v in sorted(VOLUMES, key=lambda v: cp850(v[0]))
                             for f in v[8])
         self.assertEqual(self.ok("export", self.cat), expected)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_document_ui.h"
 #include "tests/support/fake_presenter.h"
 
 namespace torvik {
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::FakePresenter;
+using testing::FakeUi;
 
 // Volumes given as lists of "NAME" or "NAME=description"; tagged unless listed in untagged.
 void Fill(Catalog& catalog, const std::vector<std::vector<std::string>>& volumes,
@@ -235,26 +237,6 @@ TEST(ImportRandom, IndexedImportMatchesLiteralWalk) {
 }
 
 // The dialogs and window of the main window, scripted.
-class FakeUi : public DocumentUi {
- public:
-  std::optional<std::string> ChooseOpenFile(std::string_view pattern,
-                                            std::string_view title) override {
-    dialogs.push_back("open " + std::string(pattern) + " '" + std::string(title) + "'");
-    return answer;
-  }
-  std::optional<std::string> ChooseSaveFile(std::string_view pattern,
-                                            std::string_view title) override {
-    dialogs.push_back("save " + std::string(pattern) + " '" + std::string(title) + "'");
-    return answer;
-  }
-  void SetWindowTitle(std::string_view title) override { titles.emplace_back(title); }
-  void PostQuit() override { ++quits; }
-
-  std::optional<std::string> answer;
-  std::vector<std::string> dialogs;
-  std::vector<std::string> titles;
-  int quits = 0;
-};
 
 class DescriptionFileTest : public ::testing::Test {
  protected:
@@ -292,7 +274,7 @@ TEST_F(DescriptionFileTest, ExportWritesTaggedVolumesWithCrLf) {
 TEST_F(DescriptionFileTest, ExportWithNothingTaggedWritesEmptyFile) {
   catalog.UntagAll();
   EXPECT_EQ(ExportText(catalog), "");
-  ASSERT_TRUE(ExportDescriptionFile(catalog, (dir / "e.txt").string(), nullptr));
+  ASSERT_TRUE(ExportDescriptionFile(catalog, (dir / "e.txt").string()));
   EXPECT_EQ(Read(dir / "e.txt"), "");
 }
 
@@ -322,16 +304,30 @@ TEST_F(DescriptionFileTest, ExportFailureKeepsOldFileAndSaysWhy) {
 }
 
 TEST_F(DescriptionFileTest, ExportIntoMissingFolderSaysWhy) {
-  std::string error;
   const std::string target = (dir / "missing" / "out.txt").string();
-  EXPECT_FALSE(ExportDescriptionFile(catalog, target, &error));
-  EXPECT_EQ(error, "Cannot write " + target + ": No such file or directory");
+  const WriteResult written = ExportDescriptionFile(catalog, target);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.error, "Cannot write " + target + ": No such file or directory");
+}
+
+// A line end inside a description (only a hand-made catalog carries one) would split its
+// export line, and importing the export would give the rest to a file of that name: it is
+// written as a blank, and the export reads back to the same files.
+TEST(ExportText, LineEndsInsideTextsBecomeBlanks) {
+  Catalog catalog;
+  Fill(catalog, {{"A.TXT=one\r\nB.TXT evil", "B.TXT", "C.TXT=\nx"}});
+  EXPECT_EQ(ExportText(catalog), "A.TXT\t\tone  B.TXT evil\r\nB.TXT\t\t\r\nC.TXT\t\t x\r\n");
+  const std::string exported = ExportText(catalog);
+  for (FileEntry& f : catalog.item(0).volume.fileList) f.description.clear();
+  ImportDescriptionData(catalog, exported, nullptr);
+  // The import drops a description's leading blanks, as it always has.
+  EXPECT_EQ(Descriptions(catalog), (std::vector<std::string>{"one  B.TXT evil", "", "x"}));
 }
 
 TEST_F(DescriptionFileTest, ExportThenImportRestoresDescriptions) {
   const fs::path file = dir / "round.txt";
   catalog.item(0).volume.fileList[0].description.Assign("  padded");
-  ASSERT_TRUE(ExportDescriptionFile(catalog, file.string(), nullptr));
+  ASSERT_TRUE(ExportDescriptionFile(catalog, file.string()));
   for (FileEntry& f : catalog.item(0).volume.fileList) f.description.clear();
   ui.answer = file.string();
   ImportDescriptions(catalog, presenter, ui);
