@@ -291,6 +291,24 @@ TEST_F(PrintTest, SmallerCardsFitMoreToAPage) {
   EXPECT_EQ(PdfPages(Pdf(Cards({55, 55}))), 2);
 }
 
+TEST_F(PrintTest, PrintingGivesThePagesChosenInThePrintDialog) {
+  for (int i = 0; i < 9; ++i) Add(Volume("V" + std::to_string(i), 2));
+  catalog.SortVolumes();
+  auto preview = Preview(Cards());  // three pages of four cards
+  const std::filesystem::path out = folder_ / "printed.pdf";
+  QPrinter& printer = preview->printer();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(out.string()));
+  printer.setPrintRange(QPrinter::PageRange);
+  printer.setFromTo(2, 2);
+  ASSERT_TRUE(preview->PrintAll());
+  EXPECT_EQ(PdfPages(out), 1);
+  const std::string text = PdfText(out);
+  EXPECT_TRUE(InOrder(text, {"2 / 3", "V4", "V5", "V6", "V7"}));
+  EXPECT_EQ(text.find("V3"), std::string::npos);
+  EXPECT_EQ(text.find("V8"), std::string::npos);
+}
+
 TEST_F(PrintTest, AnEmptyCatalogGivesOnePageWithHeaderAndTitles) {
   for (const PrintOptions& options : {List(false), List(true), Cards()}) {
     const auto pdf = Pdf(options);
