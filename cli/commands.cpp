@@ -799,6 +799,10 @@ int Label(Context& ctx) {
   }
   std::unique_ptr<FatVolume> volume = DriveTable::OpenPath(path, DeviceAccess::kPreferWrite);
   if (!volume) return InputError(WhyNotAVolume(path));
+  if (volume->IsInUse()) {
+    return InputError("Cannot write the label to " + path +
+                      ": it is in use by the system or another program (it may be mounted)");
+  }
   if (volume->IsReadOnly()) {
     return InputError("Cannot write the label to " + path + ": the image or medium is read-only");
   }
