@@ -13,13 +13,17 @@ namespace torvik::cli {
 
 namespace {
 
+// The logic's messages carry either catalog texts (labels, in the code page) or paths (bytes of
+// the file system, UTF-8 here), never both; what is not UTF-8 is taken as the code page.
+std::string Shown(std::string_view text) {
+  return IsValidUtf8(text) ? std::string(text) : Utf8(text);
+}
+
 void PrintLine(std::string_view prefix, std::string_view text) {
   std::string line(kProgram);
   line += ": ";
   line += prefix;
-  // The logic's messages carry either catalog texts (labels, in the code page) or paths (bytes of
-  // the file system, UTF-8 here), never both; what is not UTF-8 is taken as the code page.
-  line += IsValidUtf8(text) ? std::string(text) : Utf8(text);
+  line += Shown(text);
   line += '\n';
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -37,7 +41,7 @@ bool CliPresenter::AttachedToTerminal() {
 char CliPresenter::Ask(std::string_view question, std::string_view choices, char fallback) {
   if (!interactive_) return fallback;
   for (;;) {
-    std::string prompt = Utf8(question);
+    std::string prompt = Shown(question);
     prompt += " [";
     for (std::size_t i = 0; i < choices.size(); ++i) {
       if (i > 0) prompt += '/';
@@ -53,6 +57,16 @@ char CliPresenter::Ask(std::string_view question, std::string_view choices, char
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(answer[first])));
     if (choices.find(c) != std::string_view::npos) return c;
   }
+}
+
+std::optional<std::string> CliPresenter::AskText(std::string_view question) {
+  if (!interactive_) return std::nullopt;
+  const std::string prompt = Shown(question) + " ";
+  std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return std::nullopt;
+  return answer;
 }
 
 int CliPresenter::ShowMessage(std::string_view text, std::string_view title, MessageStyle style) {

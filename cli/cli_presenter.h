@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ class CliPresenter : public Presenter {
   // Asks question at the terminal and returns the first letter of the answer in lowercase, or
   // fallback when no terminal is attached or the input ends. choices lists the letters, e.g. "yn".
   char Ask(std::string_view question, std::string_view choices, char fallback);
+
+  // Asks for a line of text at the terminal; nullopt without a terminal or when the input ends.
+  std::optional<std::string> AskText(std::string_view question);
 
   // Whether standard input and standard error are both a terminal.
   static bool AttachedToTerminal();

@@ -740,7 +740,10 @@ int SaveChangedCatalog(Context& ctx, const Catalog& catalog, const std::string& 
                       "read");
   }
   std::string error;
-  if (!SaveCatalogFile(catalog, path, ctx.presenter, &error)) return InputError(error);
+  if (!SaveCatalogFile(catalog, path, ctx.presenter, &error)) {
+    // An empty reason: the user declined to overwrite the file in place.
+    return InputError(error.empty() ? path + ": not written" : error);
+  }
   return kExitOk;
 }
 
