@@ -1,10 +1,15 @@
-// Any bytes as the diskette in drive A: read the way the program reads a diskette (label,
+// Any bytes as a disk image file, recognised the way Read Images and the drive table do (raw,
+// the archival formats libdsk reads in its child process, gzip, zip) and scanned when a volume
+// opens. Then any bytes as the diskette in drive A: read the way the program reads a diskette (label,
 // allocation, every directory breadth-first through the system services), then a label
 // written to an in-memory copy and read back. Oracles: no directory is listed twice, no
 // more files are catalogued than the medium has room for, and the work of the scan stays
 // within a fixed multiple of the directory entries the medium can hold and the path
 // components the scan asks for, so a hostile image can neither repeat a subtree nor make
 // the walk quadratic.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +20,8 @@
 #include "acquisition/volume_scan.h"
 #include "catalog/catalog.h"
 #include "catalog/presenter.h"
+#include "platform/child_process.h"
+#include "platform/disk_image.h"
 #include "platform/fat_volume.h"
 #include "tests/support/silent_presenter.h"
 
@@ -25,10 +32,32 @@ namespace {
 constexpr std::uint64_t kStepsPerEntry = 3;
 constexpr std::uint64_t kStepsPerComponent = 18;
 
+// The bytes as an image file of any format; a volume that opens is scanned from drive A:.
+void ReadAsImageFile(const std::uint8_t* data, std::size_t size) {
+  using namespace torvik;
+  const int fd = ::memfd_create("fuzzed-image", MFD_CLOEXEC);
+  if (fd < 0) return;
+  if (WriteAll(fd, data, size)) {
+    ChildLimits limits;
+    limits.time = std::chrono::milliseconds(3000);
+    OpenedImage image = OpenDiskImage(ImageSource{"/proc/self/fd/" + std::to_string(fd), {}},
+                                      DeviceAccess::kReadOnly, limits);
+    if (image.volume) {
+      auto held = std::make_shared<std::unique_ptr<FatVolume>>(std::move(image.volume));
+      FatServices services([held](char) { return std::move(*held); });
+      Catalog catalog;
+      testing::SilentPresenter presenter;
+      ScanVolume("A:/", catalog, false, services, presenter);
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torvik;
+  ReadAsImageFile(data, size);
   const std::vector<std::uint8_t> bytes(data, data + size);
 
   const FatVolume* scanned = nullptr;

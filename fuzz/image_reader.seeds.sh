@@ -64,4 +64,12 @@ for i in $(seq 1 40); do path="$path/A"; mmd -i "$work/twins.img" "::$path"; don
 mcopy -i "$work/twins.img" "$work/src/README.TXT" "::$path/DEEP.TXT"
 twins "$work/twins.img"
 cp "$work/twins.img" "$out/twin_directories.img"
+
+# The archival formats, made from the 160k seed by libdsk's own converter, and the containers.
+small="$work/fat12_160k.img"
+for t in imd tele copyqm cfi ldbs; do
+  dsktrans -otype "$t" "$small" "$out/fat12_160k.$t" >/dev/null 2>&1
+done
+gzip -9 -c "$small" >"$out/fat12_160k.img.gz"
+(cd "$work" && zip -q -9 "$out/one_image.zip" fat12_160k.img)
 ls -l "$out"

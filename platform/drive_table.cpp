@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/disk_image.h"
+
 namespace torvik {
 
 std::string DriveTable::PathFor(char letter) {
@@ -26,9 +28,7 @@ std::unique_ptr<FatVolume> DriveTable::Open(char letter) {
 }
 
 std::unique_ptr<FatVolume> DriveTable::OpenPath(const std::string& path, DeviceAccess access) {
-  auto device = FileBlockDevice::Open(path, access);
-  if (!device) return nullptr;
-  return FatVolume::Open(std::move(device));
+  return OpenDiskImage(ImageSource{path, {}}, access).volume;
 }
 
 char DriveTable::LetterOf(int drive_number) {

@@ -21,7 +21,8 @@ class DriveTable {
   // writes.
   static std::unique_ptr<FatVolume> Open(char letter);
 
-  // Opens the FAT volume on a device or image file by path, with the same rules.
+  // Opens the FAT volume on a device or disk image file by path, with the same rules; any image
+  // format that OpenDiskImage knows.
   static std::unique_ptr<FatVolume> OpenPath(const std::string& path,
                                              DeviceAccess access = DeviceAccess::kPreferWrite);
 
