@@ -1,5 +1,6 @@
 #include "acquisition/add_volume.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -30,17 +31,34 @@ bool AutoLabelStep(int drive, char letter, AcquisitionContext& context) {
   return true;
 }
 
+// The typed text as a new label: at most 11 characters, uppercase; nothing (after a beep) when
+// it is the entry's present label or one the catalog holds.
+std::optional<std::string> NewLabelFrom(std::string_view typed, const VolumeEntry& entry,
+                                        Catalog& catalog, Presenter& presenter) {
+  std::string label = UpperAscii(typed.substr(0, std::min<std::size_t>(typed.size(), 11)));
+  if (entry.label == label || catalog.FindItemByLabel(label) != nullptr) {
+    presenter.Beep();
+    return std::nullopt;
+  }
+  return label;
+}
+
 }  // namespace
 
 RenameOutcome TryRenameVolume(std::string_view typed, VolumeEntry& entry, int drive,
                               Catalog& catalog, SystemServices& services, Presenter& presenter) {
-  const std::string label = UpperAscii(typed.substr(0, std::min<std::size_t>(typed.size(), 11)));
-  if (entry.label == label || catalog.FindItemByLabel(label) != nullptr) {
-    presenter.Beep();
-    return RenameOutcome::kRefused;
-  }
-  if (!WriteVolumeLabel(label, drive, services, presenter)) return RenameOutcome::kWriteFailed;
-  entry.label.Assign(label);
+  const std::optional<std::string> label = NewLabelFrom(typed, entry, catalog, presenter);
+  if (!label) return RenameOutcome::kRefused;
+  if (!WriteVolumeLabel(*label, drive, services, presenter)) return RenameOutcome::kWriteFailed;
+  entry.label.Assign(*label);
+  return RenameOutcome::kRenamed;
+}
+
+RenameOutcome RenameInCatalog(std::string_view typed, VolumeEntry& entry, Catalog& catalog,
+                              Presenter& presenter) {
+  const std::optional<std::string> label = NewLabelFrom(typed, entry, catalog, presenter);
+  if (!label) return RenameOutcome::kRefused;
+  entry.label.Assign(*label);
   return RenameOutcome::kRenamed;
 }
 
@@ -73,9 +91,11 @@ CatalogItem* AddVolume(std::string_view rootPath, AcquisitionContext& context) {
   std::optional<VolumeEntry> fresh =
       ScanVolume(root, catalog, context.autoTypeGroup, context.services, context.presenter);
   if (!fresh) return nullptr;
+  if (context.beforeDuplicateCheck && !context.beforeDuplicateCheck(*fresh)) return nullptr;
 
   if (CatalogItem* old = catalog.FindItemByLabel(fresh->label.view())) {
     const int result = context.volumeExists.AskVolumeExists(*fresh, [&](std::string_view typed) {
+      if (context.rename) return context.rename(typed, *fresh);
       return TryRenameVolume(typed, *fresh, drive, catalog, context.services, context.presenter);
     });
     if (result == kVolumeOverwrite) {

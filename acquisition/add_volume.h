@@ -49,7 +49,18 @@ struct AcquisitionContext {
   SystemServices& services;
   Presenter& presenter;
   VolumeExistsPrompt& volumeExists;
+  // Runs between the scan and the duplicate check and may change the new entry's label; false
+  // ends the road with nothing added. Unset: nothing happens there.
+  std::function<bool(VolumeEntry& fresh)> beforeDuplicateCheck = {};
+  // What OK with "rename:" does with the typed text. Unset: TryRenameVolume, which writes the
+  // label to the drive.
+  std::function<RenameOutcome(std::string_view typed, VolumeEntry& fresh)> rename = {};
 };
+
+// "rename:" that renames only the catalog's entry and leaves the medium as it is: the same
+// refusals as TryRenameVolume (with a beep), but nothing is written.
+RenameOutcome RenameInCatalog(std::string_view typed, VolumeEntry& entry, Catalog& catalog,
+                              Presenter& presenter);
 
 // Reads the diskette under `rootPath` ("A:/", "B:/", either case) into the catalog: the
 // AutoLabel step when enabled, the scan, the duplicate-label resolution, then counting,

@@ -28,7 +28,8 @@ FatVolume* FatServices::VolumeOf(int drive) {
   if (letter == '\0') return nullptr;
   auto& volume = volumes_[drive];
   if (!volume) {
-    volume = open_(letter);
+    const auto medium = media_.find(drive);
+    volume = medium != media_.end() ? medium->second() : open_(letter);
     inUse_[drive] = volume != nullptr && volume->IsInUse();
   }
   return volume.get();
@@ -40,6 +41,15 @@ bool FatServices::DriveInUse(int drive) {
 }
 
 void FatServices::ReleaseDrives() { volumes_.clear(); }
+
+void FatServices::InsertMedium(int drive, MediumOpener open) {
+  volumes_.erase(drive);
+  if (open) {
+    media_[drive] = std::move(open);
+  } else {
+    media_.erase(drive);
+  }
+}
 
 bool FatServices::QueryVolumeLabel(int drive, std::string* label) {
   // The diskette may have changed since the last reading.

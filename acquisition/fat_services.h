@@ -39,6 +39,12 @@ class FatServices : public SystemServices {
   // held open between diskettes).
   void ReleaseDrives();
 
+  // Puts a medium into a drive in place of what the drive table names there: `open` is asked
+  // for the volume whenever the drive is opened afresh (each reading, each label write). An
+  // empty function gives the drive back to the drive table.
+  using MediumOpener = std::function<std::unique_ptr<FatVolume>()>;
+  void InsertMedium(int drive, MediumOpener open);
+
  private:
   struct Search {
     FindHandle handle = 0;
@@ -52,6 +58,7 @@ class FatServices : public SystemServices {
 
   Opener open_;
   std::map<int, std::unique_ptr<FatVolume>> volumes_;
+  std::map<int, MediumOpener> media_;
   std::map<int, bool> inUse_;  // what the last opening of each drive found
   // Open searches; a scan keeps one open at a time, so a short list serves. The entries of
   // the last closed search are kept for their memory, which the next listing reuses.
