@@ -274,12 +274,15 @@ std::string BatchSummary::Text() const {
     text += ", " + std::to_string(total - images.size()) + " not read (cancelled)";
   }
   text += "\n";
+  // Columns of blanks, so the lines align in a fixed-width font and survive any paste.
   for (const ImageReport& r : images) {
-    text += OutcomeWord(r.outcome);
-    text += "\t" + r.name;
-    if (r.outcome == ImageOutcome::kRead) text += "\t" + r.label;
-    if (!r.reason.empty()) text += "\t" + r.reason;
-    text += "\n";
+    std::string line = OutcomeWord(r.outcome);
+    line.resize(8, ' ');
+    line += r.label.empty() ? "-" : r.label;
+    line.resize(20, ' ');
+    line += r.name;
+    if (!r.reason.empty()) line += " \u2014 " + r.reason;
+    text += line + "\n";
   }
   return text;
 }

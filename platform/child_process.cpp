@@ -27,13 +27,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Bytes of address space the process has mapped, from /proc/self/statm; 0 when unknown.
+[[maybe_unused]] std::uint64_t AddressSpaceInUse() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[64] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  std::uint64_t pages = 0;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+    pages = pages * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 void ApplyLimits(const ChildLimits& limits) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.time).count() + 1;
   const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)};
   ::setrlimit(RLIMIT_CPU, &cpu);
 #ifndef TORVIK_ASAN
-  // The sanitizer reserves terabytes of shadow address space; there only time bounds the child.
-  const rlimit memory{static_cast<rlim_t>(limits.memory), static_cast<rlim_t>(limits.memory)};
+  // The child starts as a copy of the parent, whose address space may be large already (a big
+  // catalog): the limit is what the child may add to it. The sanitizer reserves terabytes of
+  // shadow address space; there only time bounds the child.
+  const rlim_t bound = static_cast<rlim_t>(AddressSpaceInUse() + limits.memory);
+  const rlimit memory{bound, bound};
   ::setrlimit(RLIMIT_AS, &memory);
 #endif
   const rlimit core{0, 0};

@@ -13,7 +13,7 @@ namespace torvik {
 // or eat memory on hostile input.
 struct ChildLimits {
   std::chrono::milliseconds time{10000};  // wall clock, from the start to the last byte
-  std::uint64_t memory = 1ull << 30;      // address space of the child (not under ASan)
+  std::uint64_t memory = 1ull << 30;      // address space the child may add (not under ASan)
   std::size_t output = 300u << 20;        // bytes the parent accepts from the child
 };
 

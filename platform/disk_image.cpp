@@ -202,7 +202,6 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access,
   }
   const std::size_t have = static_cast<std::size_t>(got);
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  const bool cfi = LooksLikeCfi(head, have, size, fd);
   ::close(fd);
 
   switch (ContainerOf(head, have)) {
@@ -255,6 +254,10 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access,
     }
   }
 
+  // Only now, since a raw image is by far the most common: is it a CFI image?
+  const int again = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool cfi = again >= 0 && LooksLikeCfi(head, have, size, again);
+  if (again >= 0) ::close(again);
   if (cfi) {
     OpenedImage image = FromLibdsk(source.path, "cfi", source.path, readOnlyReason, "", limits);
     if (image.volume) return image;
