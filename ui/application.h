@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/app_state.h"
 
@@ -22,6 +24,11 @@ class Application {
   AppState& state() { return state_; }
   MainWindow& window() { return *window_; }
   FatServices& services() { return *services_; }
+
+  // The program's arguments: a catalog file (by its "CaT " start or its .cat name) is opened,
+  // the first of them only; every other path (disk images, folders of them) goes to one batch of
+  // Read Images. Called once the window shows.
+  void OpenArguments(const std::vector<std::string>& arguments);
 
  private:
   AppState state_;

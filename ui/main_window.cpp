@@ -3,9 +3,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 
 #include "catalog/volume_order.h"
 #include "storage/description_io.h"
@@ -39,6 +43,7 @@ MainWindow::MainWindow(AppState& state, SystemServices* services, QWidget* paren
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Torvik"));
   setWindowIcon(ResourceIcon(1));
+  setAcceptDrops(true);
   BuildMenuBar(menuBar(), MainMenuTable());
   connect(menuBar(), &QMenuBar::triggered, this, [this](QAction* action) {
     if (action->data().isValid()) DispatchCommand(action->data().toInt());
@@ -202,6 +207,32 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // The window stays unless Exit ends the program.
   event->ignore();
   DispatchCommand(kCmdExit);
+}
+
+std::vector<std::string> MainWindow::DroppedPaths(const QMimeData& data) {
+  std::vector<std::string> paths;
+  if (!data.hasUrls()) return paths;
+  for (const QUrl& url : data.urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (dropHandler_ && !DroppedPaths(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (dropHandler_ && !DroppedPaths(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths = DroppedPaths(*event->mimeData());
+  if (!dropHandler_ || paths.empty()) return;
+  event->acceptProposedAction();
+  // The batch runs modal dialogs; the program that dragged waits for nothing of that.
+  QMetaObject::invokeMethod(
+      this, [this, paths = std::move(paths)] { dropHandler_(paths); }, Qt::QueuedConnection);
 }
 
 }  // namespace torvik

@@ -5,11 +5,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "storage/document_commands.h"
 #include "ui/app_state.h"
 #include "ui/files_window.h"
 #include "ui/qt_presenter.h"
+
+class QMimeData;
 
 namespace torvik {
 
@@ -31,6 +34,7 @@ enum Command : int {
   kCmdTagAll = 2012,
   kCmdUntagAll = 2013,
   kCmdSaveAs = 2014,
+  kCmdReadImages = 2016,
   kCmdImport = 1102,
   kCmdExport = 1103,
   kCmdAutoTypeGroup = 1301,
@@ -103,11 +107,21 @@ class MainWindow : public QMainWindow, public DocumentUi {
   // The document commands talk to this one instead of the window's own file dialogs (null: the
   // window's own). Not owned.
   void SetDocumentUi(DocumentUi* ui) { documentUi_ = ui; }
+  // Files and folders dropped on the window go here, after the drop has ended (null: drops are
+  // refused).
+  using DropHandler = std::function<void(const std::vector<std::string>& paths)>;
+  void SetDropHandler(DropHandler handler) { dropHandler_ = std::move(handler); }
+  // The local paths of a drop's URLs; empty when there is none.
+  static std::vector<std::string> DroppedPaths(const QMimeData& data);
+
   // Tests and the screenshot tool replace the About box's modal loop.
   void SetAboutRunner(std::function<void(QDialog&)> runner) { aboutRunner_ = std::move(runner); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void TagAll(bool tag);
@@ -128,6 +142,7 @@ class MainWindow : public QMainWindow, public DocumentUi {
   FileChooser fileChooser_;
   DocumentUi* documentUi_ = nullptr;
   std::function<void(QDialog&)> aboutRunner_;
+  DropHandler dropHandler_;
   bool quitPosted_ = false;
 };
 

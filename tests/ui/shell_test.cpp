@@ -52,6 +52,7 @@ TEST_F(ShellTest, MainMenuHasEveryItemInOrder) {
                                              "2006 &Exit",
                                              "200 &Edit",
                                              "2007 &New Disk",
+                                             "2016 Read &Images...",
                                              "2008 &Delete",
                                              "-",
                                              "2010 &Files",

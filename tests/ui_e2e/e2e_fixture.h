@@ -137,6 +137,7 @@ class E2eTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
+  Application& app() { return *app_; }
   MainWindow& window() { return app_->window(); }
   Catalog& catalog() { return app_->state().catalog; }
   MainDialog& mainDialog() { return *window().mainDialog(); }

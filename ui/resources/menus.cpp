@@ -24,6 +24,7 @@ constexpr MenuRow kMainMenu[] = {
     {1, 2006, "~Exit"},
     {0, 200, "~Edit"},
     {1, 2007, "~New Disk"},
+    {1, 2016, "Read ~Images..."},
     {1, 2008, "~Delete"},
     {1, 0, nullptr},
     {1, 2010, "~Files"},
