@@ -76,16 +76,18 @@ TEST_P(ArchivalFormat, ScansLikeItsRawTwin) {
   MustRun(std::string("dsktrans -otype ") + GetParam().otype + " '" + raw + "' '" + converted +
           "'");
 
+  // A volume lists each directory once: every scan gets a volume of its own.
   OpenedImage twin = OpenDiskImage({raw, {}});
   OpenedImage image = OpenDiskImage({converted, {}});
   ASSERT_NE(twin.volume, nullptr);
   ASSERT_NE(image.volume, nullptr) << image.detail;
   EXPECT_EQ(image.format, GetParam().format);
-  EXPECT_EQ(ScanOf(*image.volume), ScanOf(*twin.volume));
+  const std::vector<std::string> expected = ScanOf(*twin.volume);
+  EXPECT_EQ(ScanOf(*image.volume), expected);
   // The same through the drive table, as TORVIK_DRIVE_A would name it.
   auto viaDrive = DriveTable::OpenPath(converted, DeviceAccess::kReadOnly);
   ASSERT_NE(viaDrive, nullptr);
-  EXPECT_EQ(ScanOf(*viaDrive), ScanOf(*twin.volume));
+  EXPECT_EQ(ScanOf(*viaDrive), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libdsk, ArchivalFormat,
