@@ -87,10 +87,17 @@ constexpr std::array kReadOptions = {
               "terminal is attached; otherwise skip), overwrite the old entry (its descriptions "
               "carry over), skip the image, or catalog it under its file name.",
               "ask overwrite skip file-name"},
+    OptionDoc{"--unlabeled", "WHAT",
+              "What an image without a volume label becomes: catalogued under its file name "
+              "(the default), skipped, or asked about (only when a terminal is attached; "
+              "otherwise skipped).",
+              "file-name skip ask"},
     OptionDoc{"--write-labels", "",
               "Allow writing volume labels to the images (a rename asked for at the terminal). "
-              "Without it nothing is ever written to an image."},
+              "Without it nothing is ever written to an image, and a rename names only the "
+              "catalog's entry."},
     kForce,
+    OptionDoc{"--json", "", "Write the summary as JSON instead of a table."},
     kHelp,
 };
 
@@ -145,10 +152,12 @@ constexpr std::array kCommands = {
     CommandDoc{
         "read", "CATALOG PATH...", 2, -1, "Add disk images, devices or folders of images.",
         "Reads each image or device (a folder: every image in it, recursively) as if it were in "
-        "drive A:, and adds its volume to the catalog the way the window's Read Disk does. "
-        "CATALOG is created when it does not exist. The catalog is written once at the end, "
-        "through a temporary file that replaces it only when complete. Nothing is written to an "
-        "image unless --write-labels is given.",
+        "drive A:, and adds its volume to the catalog the way the window's Read Disk does; raw "
+        "images, the archival formats Torvik knows, and .gz and .zip files of them. CATALOG is "
+        "created when it does not exist. The catalog is written once at the end, through a "
+        "temporary file that replaces it only when complete; Ctrl-C stops after the image being "
+        "read, and what was read is kept. A summary lists every image: read, skipped or failed, "
+        "with the reason. Nothing is written to an image unless --write-labels is given.",
         kReadOptions, "catalog"},
     CommandDoc{
         "export", "CATALOG", 1, 1, "Write the files of the catalog to standard output.",

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +9,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
+#include "acquisition/read_images.h"
 #include "acquisition/volume_label.h"
 #include "catalog/catalog.h"
 #include "catalog/code_page.h"
@@ -816,6 +820,170 @@ int Label(Context& ctx) {
   return kExitOk;
 }
 
+// ---------------------------------------------------------------------------------------------
+// read
+
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+// The Volume exists dialog at the terminal: overwrite, rename or skip. Without a terminal the
+// batch never asks (see Read), so this is only reached with one.
+class TerminalVolumeExists : public VolumeExistsPrompt {
+ public:
+  explicit TerminalVolumeExists(CliPresenter& presenter) : presenter_(presenter) {}
+  int AskVolumeExists(const VolumeEntry& entry,
+                      const std::function<RenameOutcome(std::string_view)>& rename) override {
+    for (;;) {
+      const std::string question = "The catalog already holds a volume labelled '" +
+                                   Utf8(entry.label.view()) +
+                                   "'. Overwrite it, rename the new one, or skip it?";
+      const char answer = presenter_.Ask(question, "ors", 's');
+      if (answer == 'o') return kVolumeOverwrite;
+      if (answer != 'r') return kVolumeCancel;
+      const std::optional<std::string> typed = presenter_.AskText("New label:");
+      if (!typed) return kVolumeCancel;
+      const std::optional<std::string> bytes = Utf8ToCodePage(*typed);
+      if (!bytes) {
+        PrintError("a label can hold only characters of code page 850");
+        continue;
+      }
+      switch (rename(*bytes)) {
+        case RenameOutcome::kRenamed:
+          return kVolumeRenamed;
+        case RenameOutcome::kWriteFailed:
+          return kVolumeCancel;
+        case RenameOutcome::kRefused:
+          PrintError("that label is the volume's own or already in the catalog");
+          break;
+      }
+    }
+  }
+
+ private:
+  CliPresenter& presenter_;
+};
+
+// Progress on standard error while a terminal watches; Ctrl-C ends the batch after the image
+// being read, and what was read is kept.
+class TerminalProgress : public BatchProgress {
+ public:
+  explicit TerminalProgress(bool show) : show_(show) {}
+  void Started(std::size_t total) override { total_ = total; }
+  void ImageStarted(std::size_t index, const std::string& name) override {
+    if (!show_) return;
+    const std::string line =
+        "[" + std::to_string(index + 1) + "/" + std::to_string(total_) + "] " + name + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  void ImageDone(std::size_t, const ImageReport&) override {}
+  bool CancelRequested() override { return interrupted != 0; }
+  void Finished(const BatchSummary&) override {}
+
+ private:
+  bool show_;
+  std::size_t total_ = 0;
+};
+
+std::string_view OutcomeName(ImageOutcome outcome) {
+  switch (outcome) {
+    case ImageOutcome::kRead:
+      return "read";
+    case ImageOutcome::kSkipped:
+      return "skipped";
+    case ImageOutcome::kFailed:
+      return "failed";
+  }
+  return "failed";
+}
+
+LabelPolicy PolicyOf(std::string_view name) {
+  if (name == "overwrite") return LabelPolicy::kOverwrite;
+  if (name == "skip") return LabelPolicy::kSkip;
+  if (name == "file-name") return LabelPolicy::kFileName;
+  return LabelPolicy::kAsk;
+}
+
+int Read(Context& ctx) {
+  const std::string& path = ctx.inv.operands[0];
+  Catalog catalog;
+  int warnings = 0;
+  // A catalog that does not exist yet is begun empty and written at the end.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+    if (const int status = LoadCatalog(path, catalog, &warnings)) return status;
+  }
+  BatchOptions options;
+  options.conflicts = PolicyOf(ctx.inv.Value("--on-duplicate").value_or("ask"));
+  options.unlabeled = PolicyOf(ctx.inv.Value("--unlabeled").value_or("file-name"));
+  options.mayWrite = ctx.inv.Has("--write-labels");
+  // Asking needs someone to answer: a script's batch skips instead of waiting.
+  if (!ctx.presenter.interactive()) {
+    if (options.conflicts == LabelPolicy::kAsk) options.conflicts = LabelPolicy::kSkip;
+    if (options.unlabeled == LabelPolicy::kAsk) options.unlabeled = LabelPolicy::kSkip;
+  }
+  AutoLabelSettings autoLabel;  // off: a batch here never labels images by itself
+  FatServices services;
+  TerminalVolumeExists volumeExists(ctx.presenter);
+  TerminalProgress progress(ctx.presenter.interactive());
+  BatchContext batch{catalog, autoLabel, false, services, ctx.presenter, volumeExists};
+  const std::vector<std::string> paths(ctx.inv.operands.begin() + 1, ctx.inv.operands.end());
+
+  interrupted = 0;
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = OnInterrupt;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, &previous);
+  const BatchSummary summary = ReadImages(paths, options, batch, progress);
+  ::sigaction(SIGINT, &previous, nullptr);
+
+  switch (ctx.format) {
+    case Format::kPeople: {
+      static constexpr Column kColumns[] = {{"Outcome:"}, {"Image:"}, {"Label:"}, {"Reason:"}};
+      PrintTable(ctx.out, kColumns, summary.images.size(),
+                 [&](std::size_t r, std::size_t c, std::string& out) {
+                   const ImageReport& image = summary.images[r];
+                   if (c == 0) out += OutcomeName(image.outcome);
+                   if (c == 1) out += image.name;
+                   if (c == 2) AppendPeopleText(image.label, out);
+                   if (c == 3) out += image.reason;
+                 });
+      ctx.out << "\n"
+              << std::to_string(summary.total) << (summary.total == 1 ? " image: " : " images: ")
+              << std::to_string(summary.Count(ImageOutcome::kRead)) << " read, "
+              << std::to_string(summary.Count(ImageOutcome::kSkipped)) << " skipped, "
+              << std::to_string(summary.Count(ImageOutcome::kFailed)) << " failed"
+              << (summary.cancelled ? ", the rest not read (interrupted)\n" : "\n");
+      break;
+    }
+    case Format::kJson: {
+      Json j;
+      j["total"] = summary.total;
+      j["read"] = summary.Count(ImageOutcome::kRead);
+      j["skipped"] = summary.Count(ImageOutcome::kSkipped);
+      j["failed"] = summary.Count(ImageOutcome::kFailed);
+      j["cancelled"] = summary.cancelled;
+      j["images"] = Json::array();
+      for (const ImageReport& image : summary.images) {
+        j["images"].push_back(
+            {{"name", IsValidUtf8(image.name) ? image.name : Utf8(image.name)},
+             {"outcome", std::string(OutcomeName(image.outcome))},
+             {"label", Utf8(image.label)},
+             {"reason", IsValidUtf8(image.reason) ? image.reason : Utf8(image.reason)}});
+      }
+      ctx.out << j.dump(2) << "\n";
+      break;
+    }
+    case Format::kCsv:
+      break;
+  }
+  int status = summary.Count(ImageOutcome::kFailed) > 0 ? kExitInput : kExitOk;
+  if (catalog.IsModified()) {
+    if (const int saved = SaveChangedCatalog(ctx, catalog, path, warnings)) status = saved;
+  }
+  return status;
+}
+
 int Dispatch(Context& ctx) {
   const std::string_view name = ctx.command.name;
   if (name == "info") return Info(ctx);
@@ -825,6 +993,7 @@ int Dispatch(Context& ctx) {
   if (name == "export") return Export(ctx);
   if (name == "import-descriptions") return ImportDescriptionsCommand(ctx);
   if (name == "label") return Label(ctx);
+  if (name == "read") return Read(ctx);
   return UsageError(&ctx.command, "the command " + Quoted(name) + " is not available yet");
 }
 

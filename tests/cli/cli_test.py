@@ -327,11 +327,15 @@ def make_image(path, label=None, files=()):
     if label:
         args += ["-n", label]
     subprocess.run(args, check=True, capture_output=True)
-    for name, data in files:
-        src = path.parent / ("src_" + name)
-        src.write_bytes(data)
-        subprocess.run(["mcopy", "-i", str(path), str(src), "::" + name], check=True,
-                       capture_output=True, env={**os.environ, "MTOOLS_SKIP_CHECK": "1"})
+    staging = Path(tempfile.mkdtemp(prefix="torvik_cli_files_"))
+    try:
+        for name, data in files:
+            src = staging / name
+            src.write_bytes(data)
+            subprocess.run(["mcopy", "-i", str(path), str(src), "::" + name], check=True,
+                           capture_output=True, env={**os.environ, "MTOOLS_SKIP_CHECK": "1"})
+    finally:
+        shutil.rmtree(staging, ignore_errors=True)
 
 
 class Label(CliCase):
@@ -355,6 +359,68 @@ class Label(CliCase):
         os.chmod(image, 0o444)
         self.assertIn("read-only", self.fails(3, "label", image, "NEW"))
         self.assertEqual(image.read_bytes(), before)
+
+
+class Read(CliCase):
+    def setUp(self):
+        super().setUp()
+        self.images = self.dir / "images"
+        (self.images / "more").mkdir(parents=True)
+        make_image(self.images / "games.img", "GAMES1", [("DOOM.EXE", b"x" * 3000)])
+        make_image(self.images / "more" / "work.ima", "WORK2", [("NOTES.DOC", b"n")])
+        make_image(self.dir / "nolabel.img", None, [("A.TXT", b"a")])
+        (self.dir / "junk.img").write_bytes(b"not a disk" * 100)
+
+    def volumes(self, catalog):
+        return {v["label"]: v for v in json.loads(self.ok("volumes", catalog, "--json"))}
+
+    def test_reads_images_and_folders_into_a_new_catalog_without_writing_to_them(self):
+        new = self.dir / "new.cat"
+        before = {p: p.read_bytes() for p in self.images.rglob("*.im*")}
+        r = run("read", new, self.images, self.dir / "nolabel.img", "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        summary = json.loads(r.stdout)
+        self.assertEqual((summary["total"], summary["read"], summary["failed"]), (3, 3, 0))
+        self.assertEqual(sorted(self.volumes(new)), ["GAMES1", "NOLABEL", "WORK2"])
+        self.assertEqual(self.volumes(new)["GAMES1"]["files"], 1)
+        self.assertEqual({p: p.read_bytes() for p in before}, before)
+
+    def test_duplicate_labels_follow_the_chosen_policy(self):
+        self.ok("read", self.cat, self.images / "games.img", "--on-duplicate", "overwrite")
+        # The fixture's GAMES1 had three files and a description; the image has one file, and
+        # overwriting carries the description over.
+        games = self.volumes(self.cat)["GAMES1"]
+        self.assertEqual((games["files"], games["description"]), (1, "Doom shareware"))
+        cases = [("skip", 3, "skipped"), ("file-name", 4, "read")]
+        for policy, count, outcome in cases:
+            with self.subTest(policy):
+                r = run("read", self.cat, self.images / "games.img", "--on-duplicate", policy,
+                        "--json")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(json.loads(r.stdout)["images"][0]["outcome"], outcome)
+                self.assertEqual(len(self.volumes(self.cat)), count)
+        self.assertIn("GAMES", self.volumes(self.cat))
+
+    def test_without_a_terminal_ask_skips(self):
+        r = run("read", self.cat, self.images / "games.img")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(self.volumes(self.cat)), 3)
+        self.assertIn(b"skipped", r.stdout)
+
+    def test_a_failed_image_costs_only_itself(self):
+        r = run("read", self.cat, self.dir / "junk.img", self.images / "more")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn(b"failed", r.stdout)
+        self.assertIn("WORK2", self.volumes(self.cat))
+
+    def test_a_catalog_that_warned_is_written_only_with_force(self):
+        damaged = catalog_bytes(VOLUMES).replace(b"CaT 3", b"CaT 4", 1)
+        self.cat.write_bytes(damaged)
+        self.assertIn("not written", self.fails(3, "read", self.cat, self.images / "more"))
+        self.assertEqual(self.cat.read_bytes(), damaged)
+        r = run("read", self.cat, self.images / "more", "--force")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("WORK2", self.volumes(self.cat))
 
 
 class Documentation(unittest.TestCase):
