@@ -9,6 +9,7 @@ import csv
 import io
 import json
 import os
+import pty
 import shutil
 import struct
 import subprocess
@@ -406,6 +407,30 @@ class Read(CliCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(self.volumes(self.cat)), 3)
         self.assertIn(b"skipped", r.stdout)
+
+    def test_with_a_terminal_the_user_is_asked(self):
+        # A pseudo-terminal on standard input and error: the question comes, "r" renames the new
+        # volume in the catalog only (no --write-labels), and the image keeps its label.
+        image = self.images / "games.img"
+        before = image.read_bytes()
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([CLI, "read", str(self.cat), str(image)], stdin=slave,
+                                stderr=slave, stdout=subprocess.PIPE)
+        os.close(slave)
+        os.write(master, b"r\nGAMES9\n")
+        out, _ = proc.communicate(timeout=60)
+        asked = b""
+        try:
+            while chunk := os.read(master, 4096):
+                asked += chunk
+        except OSError:
+            pass
+        os.close(master)
+        self.assertEqual(proc.returncode, 0, asked)
+        self.assertIn(b"already holds a volume labelled 'GAMES1'", asked)
+        self.assertIn(b"GAMES9", out)
+        self.assertEqual(sorted(self.volumes(self.cat)), ["ARCHIV", "GAMES1", "GAMES9", "WORK"])
+        self.assertEqual(image.read_bytes(), before)
 
     def test_a_failed_image_costs_only_itself(self):
         r = run("read", self.cat, self.dir / "junk.img", self.images / "more")
