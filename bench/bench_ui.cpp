@@ -15,7 +15,7 @@
 #include "bench/bench_timing.h"
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
-#include "ui/app_state.h"
+#include "ui/application.h"
 #include "ui/files_window.h"
 #include "ui/item_views.h"
 #include "ui/main_dialog.h"
@@ -72,8 +72,9 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  AppState state;
-  MainWindow window(state, nullptr);
+  Application program;
+  AppState& state = program.state();
+  MainWindow& window = program.window();
   window.presenter().SetAnswerer([](const MessageRequest&) { return int{kMbidOk}; });
   window.resize(1000, 700);
   window.show();
@@ -104,9 +105,9 @@ int main(int argc, char* argv[]) {
   // 2. Tag all and Untag all, through the command table (BusyBox included).
   MainDialog& dialog = *window.mainDialog();
   const int tagFields = dialog.FieldWrites(2022);
-  const double tag = Seconds([&] { window.DispatchCommand(kCmdTagAll); });
+  const double tag = Seconds([&] { program.DispatchCommand(kCmdTagAll); });
   const int tagRefreshes = dialog.FieldWrites(2022) - tagFields;
-  const double untag = Seconds([&] { window.DispatchCommand(kCmdUntagAll); });
+  const double untag = Seconds([&] { program.DispatchCommand(kCmdUntagAll); });
   const int untagRefreshes = dialog.FieldWrites(2022) - tagFields - tagRefreshes;
   std::printf(
       "Tag column refreshes: Tag all %d, Untag all %d (expected 1 each); tagged after "

@@ -32,7 +32,7 @@ class OpenProgress : public ReadProgress {
     doc_.catalog.SetPath(path_);
     doc_.catalog.SetUntitled(false);
     doc_.presenter.ShowBusy("loading data from file: " + path_);
-    doc_.ui.SetWindowTitle(Title(OpenTitleName(path_)));
+    doc_.ui.SetWindowTitle(Title(TitleFileName(path_)));
   }
   void VolumeRead(std::string_view label) override {
     doc_.presenter.ShowBusy("loading data from file: " + path_ +
@@ -50,15 +50,10 @@ class OpenProgress : public ReadProgress {
 
 }  // namespace
 
-std::string_view OpenTitleName(std::string_view path) {
+std::string_view TitleFileName(std::string_view path) {
   std::size_t cut = path.rfind('/');
   if (cut == std::string_view::npos) cut = path.rfind('\\');
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-std::string_view SaveTitleName(std::string_view path) {
-  const std::size_t cut = path.rfind('\\');
-  return cut == std::string_view::npos ? path : path.substr(cut);
 }
 
 InPlaceQuestion AskInPlace(Presenter& presenter) {
@@ -143,7 +138,7 @@ SaveOutcome SaveCatalog(DocumentContext& doc) {
   // Path, title and flags take the new name only once the file is really there.
   catalog.SetPath(path);
   catalog.SetUntitled(false);
-  doc.ui.SetWindowTitle(Title(SaveTitleName(path)));
+  doc.ui.SetWindowTitle(Title(TitleFileName(path)));
   catalog.SetModified(false);
   doc.presenter.HideBusy();
   return SaveOutcome::kWritten;

@@ -79,11 +79,8 @@ SaveOutcome SaveCatalogAs(DocumentContext& doc);
 // user cancelled.
 void ExitProgram(DocumentContext& doc);
 
-// The file name shown in the title after Open: the part after the last '/', else after the last
-// '\', else the whole path.
-std::string_view OpenTitleName(std::string_view path);
-// The file name shown in the title after Save: the part from the last '\' on, that backslash
-// included; the whole path when it has none.
-std::string_view SaveTitleName(std::string_view path);
+// The file name the title shows after Open and after Save: the part after the last '/', else
+// after the last '\', else the whole path.
+std::string_view TitleFileName(std::string_view path);
 
 }  // namespace torvik

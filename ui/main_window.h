@@ -2,12 +2,9 @@
 
 #include <QMainWindow>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "storage/document_commands.h"
 #include "ui/app_state.h"
 #include "ui/files_window.h"
 #include "ui/qt_presenter.h"
@@ -18,6 +15,7 @@ namespace torvik {
 
 class MainDialog;
 class SystemServices;
+class TemplateDialog;
 
 // Command ids of menus 1 and 1200 and the toolbar that the shell itself knows.
 enum Command : int {
@@ -63,9 +61,10 @@ class MainClient : public QWidget {
   MainDialog* dialog_ = nullptr;
 };
 
-// The main window "Torvik" with menu 1, and DispatchCommand, the one table every command of the
-// menus and the toolbar goes through. Closing the window runs Exit, which may keep it open.
-class MainWindow : public QMainWindow, public DocumentUi {
+// The main window "Torvik" with menu 1. Every command of the menus, the toolbar and the popup
+// menu, and the window's close (which is Exit), goes to onCommand: the program's one command table
+// (Application::DispatchCommand). The window itself never ends the program.
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   // services may be null (no drives: label edits cannot be written).
@@ -79,43 +78,18 @@ class MainWindow : public QMainWindow, public DocumentUi {
   MainClient* client() const { return client_; }
   FindResultsWindows& findResults() { return findResults_; }
 
-  void DispatchCommand(int id);
-
-  // The commands that open the dialogs of the catalog and volume commands (2007 Read Disk, 2008
-  // Delete, 2009 Disk-Filter, 2011 Find) are installed here by whoever builds those dialogs; any
-  // other id may be overridden the same way. A command without a handler does nothing.
-  using CommandHandler = std::function<void()>;
-  void SetCommandHandler(int id, CommandHandler handler);
-  bool HasCommandHandler(int id) const { return handlers_.count(id) != 0; }
-
-  // The About box (2150), built but not run; the caller owns it.
-  QDialog* BuildAboutBox();
-
-  // DocumentUi.
-  std::optional<std::string> ChooseOpenFile(std::string_view pattern,
-                                            std::string_view title) override;
-  std::optional<std::string> ChooseSaveFile(std::string_view pattern,
-                                            std::string_view title) override;
-  void SetWindowTitle(std::string_view title) override;
-  void PostQuit() override;
-  bool quitPosted() const { return quitPosted_; }
-
-  // Tests script the file dialogs: (save?, pattern, title) -> the chosen path or nothing.
-  using FileChooser =
-      std::function<std::optional<std::string>(bool save, std::string_view, std::string_view)>;
-  void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
-  // The document commands talk to this one instead of the window's own file dialogs (null: the
-  // window's own). Not owned.
-  void SetDocumentUi(DocumentUi* ui) { documentUi_ = ui; }
+  std::function<void(int id)> onCommand;
   // Files and folders dropped on the window go here, after the drop has ended (null: drops are
   // refused).
-  using DropHandler = std::function<void(const std::vector<std::string>& paths)>;
-  void SetDropHandler(DropHandler handler) { dropHandler_ = std::move(handler); }
+  std::function<void(const std::vector<std::string>& paths)> onDrop;
   // The local paths of a drop's URLs; empty when there is none.
   static std::vector<std::string> DroppedPaths(const QMimeData& data);
 
-  // Tests and the screenshot tool replace the About box's modal loop.
-  void SetAboutRunner(std::function<void(QDialog&)> runner) { aboutRunner_ = std::move(runner); }
+  // The shell's own commands, run by the command table.
+  void TagAll(bool tag);
+  void ToggleAutoTypeGroup();
+  // The About box (2150), owned by the main client, built but not run; the caller owns it.
+  TemplateDialog* BuildAboutBox();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -124,26 +98,13 @@ class MainWindow : public QMainWindow, public DocumentUi {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void TagAll(bool tag);
-  void ToggleAutoTypeGroup();
-  void ShowAbout();
-  DocumentUi& DocUi() { return documentUi_ != nullptr ? *documentUi_ : *this; }
-  DocumentContext Doc() { return {state_.catalog, presenter_, DocUi()}; }
-  std::optional<std::string> ChooseFile(bool save, std::string_view pattern,
-                                        std::string_view title);
+  void Issue(int id);
 
   AppState& state_;
-  SystemServices* services_;
   QtPresenter presenter_;
   MainClient* client_;
   MainDialog* dialog_;
   FindResultsWindows findResults_;
-  std::map<int, CommandHandler> handlers_;
-  FileChooser fileChooser_;
-  DocumentUi* documentUi_ = nullptr;
-  std::function<void(QDialog&)> aboutRunner_;
-  DropHandler dropHandler_;
-  bool quitPosted_ = false;
 };
 
 }  // namespace torvik

@@ -109,7 +109,7 @@ int Run() {
   MainWindow& w = app.window();
   Catalog& catalog = app.state().catalog;
   FillSample(catalog);
-  w.SetWindowTitle("Torvik - photos.cat");
+  w.setWindowTitle(QStringLiteral("Torvik : photos.cat"));
   w.resize(860, 560);
   Save(&w, "main_window");
 
@@ -119,13 +119,13 @@ int Run() {
   catalog.RefreshStatus(true);
   w.mainDialog()->container()->FlushSelection();
   Save(&w, "main_window_tagged");
-  w.DispatchCommand(kCmdViewIcon);
+  app.DispatchCommand(kCmdViewIcon);
   Save(&w, "view_icon");
-  w.DispatchCommand(kCmdViewName);
+  app.DispatchCommand(kCmdViewName);
   Save(&w, "view_name");
-  w.DispatchCommand(kCmdViewText);
+  app.DispatchCommand(kCmdViewText);
   Save(&w, "view_text");
-  w.DispatchCommand(kCmdViewDetail);
+  app.DispatchCommand(kCmdViewDetail);
 
   std::unique_ptr<QMenu> popup = w.mainDialog()->LoadPopupMenu();
   Save(popup.get(), "popup_menu");
@@ -154,7 +154,7 @@ int Run() {
     Save(&d, name.c_str());
     return 2;
   });
-  for (int id : {kCmdNewDisk, kCmdDelete, kCmdFilter, kCmdFind}) w.DispatchCommand(id);
+  for (int id : {kCmdNewDisk, kCmdDelete, kCmdFilter, kCmdFind}) app.DispatchCommand(id);
   SetDialogExecHookForTesting({});
   AutoLabelDialog autoLabel(app.state().autoLabel, catalog);
   Save(&autoLabel, "dialog_2650");

@@ -238,14 +238,14 @@ TEST_F(DocumentTest, OpenOfADeviceSaysItIsNotARegularFile) {
   EXPECT_TRUE(catalog.IsUntitled());
 }
 
-TEST_F(DocumentTest, SaveAsksOnceThenWritesToTheSamePathWithTitleRuleB) {
+TEST_F(DocumentTest, SaveAsksOnceThenWritesToTheSamePathAndTitlesTheFileName) {
   AddVolume("A");
   const std::string path = (dir / "a.cat").string();
   ui.files = {path};
   EXPECT_EQ(SaveCatalog(doc), SaveOutcome::kWritten);
   EXPECT_EQ(presenter.events,
             (std::vector<std::string>{"save-dialog *.cat", "busy:saving data to file: " + path,
-                                      "title:Torvik : " + path, "hide-busy"}));
+                                      "title:Torvik : a.cat", "hide-busy"}));
   EXPECT_FALSE(catalog.IsModified());
   EXPECT_FALSE(catalog.IsUntitled());
   EXPECT_EQ(Read(path), CatalogFileBytes(catalog));
@@ -269,7 +269,7 @@ TEST_F(DocumentTest, SaveAsCancelledBeepsKeepsTitleAndAsksAgainNextTime) {
   EXPECT_EQ(SaveCatalogAs(doc), SaveOutcome::kNoName);
   EXPECT_EQ(presenter.events, (std::vector<std::string>{"save-dialog *.cat", "beep"}));
   EXPECT_TRUE(catalog.IsModified());
-  EXPECT_EQ(ui.title, "Torvik : " + path);
+  EXPECT_EQ(ui.title, "Torvik : a.cat");
   presenter.events.clear();
   SaveCatalog(doc);
   EXPECT_EQ(presenter.events.front(), "save-dialog *.cat");
@@ -291,7 +291,7 @@ TEST_F(DocumentTest, FailedSaveSaysWhyAndKeepsNameFlagsAndTitle) {
   EXPECT_EQ(presenter.events[2], "hide-busy");  // the BusyBox is gone before the message
   EXPECT_TRUE(catalog.IsModified());
   EXPECT_EQ(catalog.path(), good);
-  EXPECT_EQ(ui.title, "Torvik : " + good);
+  EXPECT_EQ(ui.title, "Torvik : a.cat");
   EXPECT_FALSE(fs::exists(bad));
 }
 
@@ -346,13 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Unmodified", false, {}, std::nullopt, {"quit"}, false},
         ExitCase{"AnswerNo", true, {kMbidNo}, std::nullopt, {kAskQuit, "quit"}, false},
         ExitCase{"AnswerCancel", true, {kMbidCancel}, std::nullopt, {kAskQuit}, false},
-        ExitCase{"YesSaves",
-                 true,
-                 {kMbidYes},
-                 "a.cat",
-                 {kAskQuit, "save-dialog *.cat", "busy", "title:Torvik : <dir>/a.cat", "hide-busy",
-                  "quit"},
-                 true},
+        ExitCase{
+            "YesSaves",
+            true,
+            {kMbidYes},
+            "a.cat",
+            {kAskQuit, "save-dialog *.cat", "busy", "title:Torvik : a.cat", "hide-busy", "quit"},
+            true},
         ExitCase{"YesButDialogCancelled",
                  true,
                  {kMbidYes},
@@ -368,21 +368,17 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(TitleRules, OpenAndSaveNames) {
+TEST(TitleRules, OpenAndSaveShowTheNameAfterTheLastSeparator) {
   struct Case {
-    std::string path, open, save;
+    std::string path, name;
   };
   const std::vector<Case> cases = {
-      {"C:\\CATALOG\\DISKS.CAT", "DISKS.CAT", "\\DISKS.CAT"},
-      {"D:\\A.CAT", "A.CAT", "\\A.CAT"},
-      {"/home/u/disks.cat", "disks.cat", "/home/u/disks.cat"},
-      {"C:\\x/y\\z.cat", "y\\z.cat", "\\z.cat"},
-      {"plain.cat", "plain.cat", "plain.cat"},
+      {"/home/u/disks.cat", "disks.cat"},
+      {"C:\\CATALOG\\DISKS.CAT", "DISKS.CAT"},
+      {"C:\\x/y\\z.cat", "y\\z.cat"},
+      {"plain.cat", "plain.cat"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(OpenTitleName(c.path), c.open) << c.path;
-    EXPECT_EQ(SaveTitleName(c.path), c.save) << c.path;
-  }
+  for (const Case& c : cases) EXPECT_EQ(TitleFileName(c.path), c.name) << c.path;
 }
 
 }  // namespace

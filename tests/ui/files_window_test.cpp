@@ -92,8 +92,8 @@ TEST_F(FilesWindowTest, FindResultsEditTheCatalogAndCloseWhenVolumesGo) {
   CatalogItem& a = Add("A", 2);
   CatalogItem& b = Add("B", 2);
   FindResultsWindows& results = window->findResults();
-  state.findOptions.text.Assign("F1");
-  FindFiles(catalog(), state.findOptions, window->presenter(), results);
+  state().findOptions.text.Assign("F1");
+  FindFiles(catalog(), state().findOptions, window->presenter(), results);
   QPointer<FilesWindow> w = results.window();
   ASSERT_FALSE(w.isNull());
   EXPECT_TRUE(w->isVisible());
@@ -115,7 +115,7 @@ TEST_F(FilesWindowTest, FindResultsEditTheCatalogAndCloseWhenVolumesGo) {
   EXPECT_EQ(results.window(), nullptr);
 
   // Esc closes a results window too.
-  FindFiles(catalog(), state.findOptions, window->presenter(), results);
+  FindFiles(catalog(), state().findOptions, window->presenter(), results);
   QPointer<FilesWindow> w2 = results.window();
   ASSERT_FALSE(w2.isNull());
   w2->OnCommand(2405);

@@ -7,12 +7,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <functional>
-#include <map>
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/dialog_template.h"
 #include "ui/files_window.h"
 #include "ui/item_views.h"
+#include "ui/print/print_preview.h"
 #include "ui/resources/dialog_templates.h"
 #include "ui/resources/menus.h"
 
@@ -79,24 +79,20 @@ TEST_F(ShellTest, PopupMenuIsLoadedFreshWithTheReverseCheckMark) {
       "1225 &Free",        "1226 &Files",  "1227 &Date", "1228 &Floppy", "-",
       "1407 &Reverse Sort"};
   EXPECT_EQ(Describe(dialog().LoadPopupMenu()->actions()), expected);
-  window->DispatchCommand(1407);
+  Dispatch(1407);
   auto checked = Describe(dialog().LoadPopupMenu()->actions());
   EXPECT_EQ(checked.back(), "1407 &Reverse Sort [x]");
-  window->DispatchCommand(1407);
+  Dispatch(1407);
   EXPECT_EQ(Describe(dialog().LoadPopupMenu()->actions()).back(), "1407 &Reverse Sort");
 }
 
 // Every command id and what it must (or must not) do.
 TEST_F(ShellTest, DispatchTable) {
-  std::map<int, int> handled;
-  for (int id : {2007, 2008, 2009, 2011}) {
-    window->SetCommandHandler(id, [&handled, id] { ++handled[id]; });
-  }
-  int abouts = 0;
   QString aboutTitle;
-  window->SetAboutRunner([&](QDialog& about) {
-    ++abouts;
-    aboutTitle = about.windowTitle();
+  SetDialogExecHookForTesting([&](TemplateDialog& d) {
+    dialogs.push_back(d.templateId());
+    if (d.templateId() == 2150) aboutTitle = d.windowTitle();
+    return int{TemplateDialog::kDidCancel};
   });
   CatalogItem& a = Add("ALPHA");
   Add("BETA");
@@ -106,21 +102,21 @@ TEST_F(ShellTest, DispatchTable) {
     std::function<void()> check;
   };
   const std::vector<Case> cases = {
-      {1900, [&] { EXPECT_TRUE(shown.empty()); }},
-      {1901, [&] { EXPECT_TRUE(shown.empty()); }},
-      {1902, [&] { EXPECT_TRUE(shown.empty()); }},
-      {1903, [&] { EXPECT_TRUE(shown.empty()); }},
-      {4711, [&] { EXPECT_TRUE(shown.empty()); }},
+      {1900, [&] { EXPECT_TRUE(shown.empty() && dialogs.empty()); }},
+      {1901, [&] { EXPECT_TRUE(shown.empty() && dialogs.empty()); }},
+      {1902, [&] { EXPECT_TRUE(shown.empty() && dialogs.empty()); }},
+      {1903, [&] { EXPECT_TRUE(shown.empty() && dialogs.empty()); }},
+      {4711, [&] { EXPECT_TRUE(shown.empty() && dialogs.empty()); }},
       {1904,
        [&] {
-         EXPECT_EQ(abouts, 1);
+         EXPECT_EQ(dialogs, std::vector<int>{2150});
          EXPECT_EQ(aboutTitle, QStringLiteral("About VELKOR"));
        }},
-      {2007, [&] { EXPECT_EQ(handled[2007], 1); }},
-      {2009, [&] { EXPECT_EQ(handled[2009], 1); }},
-      {2011, [&] { EXPECT_EQ(handled[2011], 1); }},
+      {2007, [&] { EXPECT_EQ(dialogs, std::vector<int>{2450}); }},
+      {2009, [&] { EXPECT_EQ(dialogs, std::vector<int>{2300}); }},
+      {2011, [&] { EXPECT_EQ(dialogs, std::vector<int>{2500}); }},
       // Delete only when a volume is tagged.
-      {2008, [&] { EXPECT_EQ(handled[2008], 0); }},
+      {2008, [&] { EXPECT_TRUE(dialogs.empty()); }},
       {1211, [&] { EXPECT_EQ(container().view(), 1211); }},
       {1212, [&] { EXPECT_EQ(container().view(), 1212); }},
       {1213, [&] { EXPECT_EQ(container().view(), 1213); }},
@@ -145,7 +141,7 @@ TEST_F(ShellTest, DispatchTable) {
          EXPECT_EQ(window->presenter().busyLog().back(), QStringLiteral("selecting all entrys"));
          EXPECT_EQ(window->presenter().busyBox(), nullptr);
        }},
-      {2008, [&] { EXPECT_EQ(handled[2008], 1); }},
+      {2008, [&] { EXPECT_EQ(dialogs, std::vector<int>{2100}); }},
       {2013,
        [&] {
          EXPECT_EQ(catalog().stats().disksTagged, 0);
@@ -155,7 +151,8 @@ TEST_F(ShellTest, DispatchTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     shown.clear();
-    window->DispatchCommand(c.id);
+    dialogs.clear();
+    Dispatch(c.id);
     c.check();
   }
   EXPECT_FALSE(catalog().IsModified());
@@ -165,11 +162,11 @@ TEST_F(ShellTest, AutoTypeGroupToggleFollowsItsCheckMark) {
   QAction* item = window->menuBar()->findChild<QAction*>(QStringLiteral("1301"));
   ASSERT_NE(item, nullptr);
   EXPECT_FALSE(item->isChecked());
-  window->DispatchCommand(1301);
-  EXPECT_TRUE(state.autoTypeGroup);
+  Dispatch(1301);
+  EXPECT_TRUE(state().autoTypeGroup);
   EXPECT_TRUE(item->isChecked());
-  window->DispatchCommand(1301);
-  EXPECT_FALSE(state.autoTypeGroup);
+  Dispatch(1301);
+  EXPECT_FALSE(state().autoTypeGroup);
   EXPECT_FALSE(item->isChecked());
 }
 
@@ -180,8 +177,9 @@ TEST_F(ShellTest, ToolbarButtonsDispatchAndTheDialogIsNeverDismissed) {
     EXPECT_FALSE(button->icon().isNull()) << id;
   }
   int printed = 0;
-  window->SetCommandHandler(2005, [&] { ++printed; });
+  SetPrintPreviewHookForTesting([&](PrintPreview&) { ++printed; });
   Control<QPushButton>(&dialog(), 2005)->click();
+  SetPrintPreviewHookForTesting({});
   EXPECT_EQ(printed, 1);
 
   for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
@@ -199,23 +197,24 @@ TEST_F(ShellTest, ClosingTheWindowRunsExit) {
   window->close();
   ProcessEvents();
   EXPECT_TRUE(window->isVisible());
-  EXPECT_FALSE(window->quitPosted());
+  EXPECT_FALSE(app->quitPosted());
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].style, MessageStyle::kQueryYesNoCancel);
 
   answers = {kMbidNo};
   window->close();
-  EXPECT_TRUE(window->quitPosted());
+  EXPECT_TRUE(app->quitPosted());
+  EXPECT_EQ(shown.size(), 2u);  // asked once more, and only once
 }
 
 TEST_F(ShellTest, NewAsksAboutUnsavedChanges) {
   Add("DISK1");
   catalog().SetModified(true);
   answers = {kMbidCancel};
-  window->DispatchCommand(2002);
+  Dispatch(2002);
   EXPECT_EQ(catalog().size(), 1u);
   answers = {kMbidNo};
-  window->DispatchCommand(2002);
+  Dispatch(2002);
   EXPECT_EQ(catalog().size(), 0u);
   EXPECT_EQ(dialog().container()->proxy()->rowCount(), 0);
 }
@@ -233,12 +232,12 @@ TEST_F(ShellTest, StatusPanelRefreshesFullOrTagColumn) {
 
   const int fullBefore = dialog().FieldWrites(2020);
   const int tagBefore = dialog().FieldWrites(2022);
-  window->DispatchCommand(2012);
+  Dispatch(2012);
   EXPECT_EQ(dialog().FieldWrites(2020), fullBefore);
   EXPECT_EQ(dialog().FieldWrites(2022), tagBefore + 1);
   EXPECT_EQ(Control<QLabel>(&dialog(), 2022)->text(), QStringLiteral("2"));
   EXPECT_EQ(Control<QLabel>(&dialog(), 2028)->text(), QStringLiteral("7"));
-  window->DispatchCommand(2013);
+  Dispatch(2013);
   EXPECT_EQ(dialog().FieldWrites(2022), tagBefore + 2);
   EXPECT_EQ(Control<QLabel>(&dialog(), 2022)->text(), QStringLiteral("0"));
   (void)full;

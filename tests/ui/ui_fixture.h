@@ -11,7 +11,9 @@
 
 #include "acquisition/testing/fake_services.h"
 #include "tests/catalog/catalog_fixtures.h"
-#include "ui/app_state.h"
+#include "ui/application.h"
+#include "ui/dialog_template.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/main_dialog.h"
 #include "ui/main_window.h"
 #include "ui/volume_container.h"
@@ -19,7 +21,8 @@
 
 namespace torvik::testing {
 
-// The main window over a fresh state, with scripted message boxes and drives.
+// The program as main() builds it, over scripted drives, with scripted message boxes; modal
+// dialogs are recorded and cancelled unless a test runs them itself.
 class ShellTest : public ::testing::Test {
  protected:
   struct Shown {
@@ -30,7 +33,12 @@ class ShellTest : public ::testing::Test {
 
   ShellTest() {
     EnsureApplication();
-    window = std::make_unique<MainWindow>(state, &services);
+    SetDialogExecHookForTesting([this](TemplateDialog& d) {
+      dialogs.push_back(d.templateId());
+      return int{TemplateDialog::kDidCancel};
+    });
+    app = std::make_unique<Application>(&services);
+    window = &app->window();
     window->presenter().SetAnswerer([this](const MessageRequest& r) {
       shown.push_back({r.text.toStdString(), r.title.toStdString(), r.style});
       if (answers.empty()) return static_cast<int>(kMbidOk);
@@ -43,11 +51,14 @@ class ShellTest : public ::testing::Test {
     ProcessEvents();
   }
   ~ShellTest() override {
-    window.reset();
+    app.reset();
     ProcessEvents();
+    SetDialogExecHookForTesting({});
   }
 
-  Catalog& catalog() { return state.catalog; }
+  AppState& state() { return app->state(); }
+  Catalog& catalog() { return state().catalog; }
+  void Dispatch(int id) { app->DispatchCommand(id); }
   MainDialog& dialog() { return *window->mainDialog(); }
   VolumeContainer& container() { return *dialog().container(); }
   // Adds a counted volume the way a reading does, in the current order.
@@ -58,11 +69,12 @@ class ShellTest : public ::testing::Test {
     return item;
   }
 
-  AppState state;
   FakeServices services;
-  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<Application> app;
+  MainWindow* window = nullptr;
   std::vector<Shown> shown;
   std::vector<int> answers;
+  std::vector<int> dialogs;  // template ids of the modal dialogs run, in order
 };
 
 }  // namespace torvik::testing

@@ -153,21 +153,21 @@ TEST_F(VolumeViewTest, SelectionTagsOncePerRealChange) {
   // The cursor makes the current item; Files then opens its window.
   container().selectionModel()->setCurrentIndex(Index(b, 0), QItemSelectionModel::NoUpdate);
   EXPECT_EQ(catalog().currentItem(), &b);
-  window->DispatchCommand(2010);
+  Dispatch(2010);
   EXPECT_NE(b.filesWindow, nullptr);
 }
 
 TEST_F(VolumeViewTest, CatalogTaggingMovesTheSelectionWithoutReportingBack) {
   CatalogItem& a = Add("A");
   CatalogItem& b = Add("B");
-  window->DispatchCommand(2012);
+  Dispatch(2012);
   EXPECT_TRUE(container().selectionModel()->isRowSelected(Index(a, 0).row()));
   EXPECT_TRUE(container().selectionModel()->isRowSelected(Index(b, 0).row()));
   EXPECT_EQ(catalog().stats().disksTagged, 2);
   // Sorting keeps the selection with its items.
-  window->DispatchCommand(1407);
+  Dispatch(1407);
   EXPECT_EQ(container().selectionModel()->selectedRows().size(), 2);
-  window->DispatchCommand(2013);
+  Dispatch(2013);
   EXPECT_TRUE(container().selectionModel()->selectedRows().isEmpty());
   EXPECT_EQ(catalog().stats().disksTagged, 0);
 }
@@ -180,14 +180,14 @@ TEST_F(VolumeViewTest, HiddenItemsShowInNoViewAndTagAllSkipsThem) {
   catalog().NotifyRepaint();
   EXPECT_EQ(container().proxy()->rowCount(), 2);
   EXPECT_FALSE(container().IndexOf(&b).isValid());
-  window->DispatchCommand(1213);  // the list view joins when first shown
+  Dispatch(1213);  // the list view joins when first shown
   for (QAbstractItemView* view :
        {static_cast<QAbstractItemView*>(container().listView()),
         static_cast<QAbstractItemView*>(container().detailsView()->left()),
         static_cast<QAbstractItemView*>(container().detailsView()->right())}) {
     EXPECT_EQ(view->model()->rowCount(), 2);
   }
-  window->DispatchCommand(2012);
+  Dispatch(2012);
   EXPECT_TRUE(a.tagged);
   EXPECT_FALSE(b.tagged);
   EXPECT_EQ(catalog().stats().disksTagged, 2);
@@ -203,7 +203,7 @@ TEST_F(VolumeViewTest, ModelStaysConsistentThroughAppendRemoveSortAndClear) {
   Add("A");
   Add("C");
   EXPECT_EQ(Index(b, 0).row(), 1);
-  window->DispatchCommand(1407);
+  Dispatch(1407);
   EXPECT_EQ(Index(b, 0).data().toString(), QStringLiteral("B"));
   EXPECT_EQ(container().proxy()->index(0, 0).data().toString(), QStringLiteral("C"));
   catalog().RemoveItem(b);
@@ -235,7 +235,7 @@ TEST_F(VolumeViewTest, ALoadShowsItsSortWithTheResetAndLaterSortsKeepTheCurrentR
   // Once the views have run, a sort is a layout change that keeps the current row.
   ProcessEvents();
   container().selectionModel()->setCurrentIndex(Index(b, 0), QItemSelectionModel::NoUpdate);
-  window->DispatchCommand(1407);
+  Dispatch(1407);
   EXPECT_EQ(layouts.count(), 1);
   EXPECT_EQ(container().selectionModel()->currentIndex(), Index(b, 0));
   EXPECT_EQ(Index(a, 0).row(), 2);
@@ -244,7 +244,7 @@ TEST_F(VolumeViewTest, ALoadShowsItsSortWithTheResetAndLaterSortsKeepTheCurrentR
 TEST_F(VolumeViewTest, ViewsShareOneSelectionAndTheDetailsViewIsSplit) {
   CatalogItem& a = Add("A");
   auto* details = container().detailsView();
-  window->DispatchCommand(1211);
+  Dispatch(1211);
   EXPECT_EQ(details->left()->selectionModel(), container().selectionModel());
   EXPECT_EQ(details->right()->selectionModel(), container().selectionModel());
   EXPECT_EQ(container().listView()->selectionModel(), container().selectionModel());

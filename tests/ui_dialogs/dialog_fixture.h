@@ -39,18 +39,6 @@ class RecordingResults : public FindResultsUi {
   std::size_t hits = 0;
 };
 
-class NoDocumentUi : public DocumentUi {
- public:
-  std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  void SetWindowTitle(std::string_view) override {}
-  void PostQuit() override {}
-};
-
 // A catalog with the run-wide settings around it, as the shell holds them.
 class DialogTest : public ::testing::Test {
  protected:
@@ -89,9 +77,8 @@ class DialogTest : public ::testing::Test {
   AutoLabelSettings autoLabel;
   bool autoTypeGroup = false;
   RecordingResults results;
-  NoDocumentUi documentUi;
-  DialogContext context{catalog,       presenter, services,   criteria, findOptions, autoLabel,
-                        autoTypeGroup, results,   documentUi, nullptr,  nullptr,     {}};
+  DialogContext context{catalog,       presenter, services, criteria, findOptions, autoLabel,
+                        autoTypeGroup, results,   nullptr,  nullptr,  {}};
 };
 
 }  // namespace torvik::testing

@@ -39,12 +39,12 @@ TEST_F(E2eTest, ReadEditSaveNewAndOpenAgain) {
               QStringLiteral("holiday photos"));
   EXPECT_EQ(RowOf("ZETA", kColDescription).data().toString(), QStringLiteral("holiday photos"));
 
-  // Save as: the path has no backslash, so the title shows it whole.
+  // Save as: the title names the file, as after Open.
   const std::string cat = Path("disks.cat").string();
   ExpectFileDialog(FileDialogKind::kSave, cat);
   ChooseMenu(kCmdSaveAs);
   EXPECT_FALSE(catalog().IsModified());
-  EXPECT_EQ(Title(), "Torvik : " + cat);
+  EXPECT_EQ(Title(), "Torvik : disks.cat");
   EXPECT_EQ(window().presenter().busyLog().back(),
             QString::fromStdString("saving data to file: " + cat));
   EXPECT_EQ(window().presenter().busyBox(), nullptr);

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "storage/description_io.h"
-#include "storage/document_commands.h"
 #include "ui/dialog_template.h"
 #include "ui/dialogs/catalog_dialogs.h"
 #include "ui/dialogs/volume_dialogs.h"
@@ -27,9 +25,8 @@ void SetDialogExecHookForTesting(std::function<int(TemplateDialog&)> hook) {
 }
 
 void RunDeleteDialog(DialogContext& context) {
-  bool anyTagged = false;
-  for (const auto& item : context.catalog.items()) anyTagged = anyTagged || item->tagged;
-  if (!anyTagged) return;
+  // Only when at least one volume is tagged (the counters follow every tag).
+  if (context.catalog.stats().disksTagged <= 0) return;
   DeleteEntryDialog dialog(context.catalog, context.presenter, context.owner);
   ExecDialog(dialog);
 }
@@ -49,45 +46,6 @@ void RunFindFilesDialog(DialogContext& context) {
 void RunReadDiskDialog(DialogContext& context) {
   ReadDiskDialog dialog(context, context.owner);
   ExecDialog(dialog);
-}
-
-namespace {
-DocumentContext DocumentsOf(DialogContext& context) {
-  return {context.catalog, context.presenter, context.documentUi};
-}
-}  // namespace
-
-void RunNewCatalog(DialogContext& context) {
-  DocumentContext doc = DocumentsOf(context);
-  NewCatalog(doc);
-}
-
-void RunOpenCatalog(DialogContext& context) {
-  DocumentContext doc = DocumentsOf(context);
-  OpenCatalog(doc);
-}
-
-void RunSaveCatalog(DialogContext& context) {
-  DocumentContext doc = DocumentsOf(context);
-  SaveCatalog(doc);
-}
-
-void RunSaveCatalogAs(DialogContext& context) {
-  DocumentContext doc = DocumentsOf(context);
-  SaveCatalogAs(doc);
-}
-
-void RunExitProgram(DialogContext& context) {
-  DocumentContext doc = DocumentsOf(context);
-  ExitProgram(doc);
-}
-
-void RunImportDescriptions(DialogContext& context) {
-  ImportDescriptions(context.catalog, context.presenter, context.documentUi);
-}
-
-void RunExportDescriptions(DialogContext& context) {
-  ExportDescriptions(context.catalog, context.presenter, context.documentUi);
 }
 
 }  // namespace torvik

@@ -9,7 +9,6 @@
 #include "catalog/disk_filter.h"
 #include "catalog/file_search.h"
 #include "catalog/presenter.h"
-#include "storage/document_commands.h"
 
 class QWidget;
 
@@ -26,7 +25,6 @@ struct DialogContext {
   AutoLabelSettings& autoLabel;
   const bool& autoTypeGroup;  // read when a diskette is read, so a toggle takes effect at once
   FindResultsUi& findResults;
-  DocumentUi& documentUi;         // file dialogs, window title and quitting (QtDocumentUi)
   QWidget* owner = nullptr;       // the MainDialog: owner of the dialogs
   QWidget* mainWindow = nullptr;  // the MainWindow: owner of Volume exists
   // Called after every reading of a drive, so no drive stays held between diskettes.
@@ -48,16 +46,5 @@ void RunDiskFilterDialog(DialogContext& context);
 void RunFindFilesDialog(DialogContext& context);
 // Command 2007: Read Disk (2450), open until Cancel; reads diskettes through AddVolume.
 void RunReadDiskDialog(DialogContext& context);
-
-// The document commands: 2002 New, 2003 Open, 2004 Save, 2014 Save as, 2006 Exit (also run when
-// the main window is closed: the program ends only through DocumentUi::PostQuit).
-void RunNewCatalog(DialogContext& context);
-void RunOpenCatalog(DialogContext& context);
-void RunSaveCatalog(DialogContext& context);
-void RunSaveCatalogAs(DialogContext& context);
-void RunExitProgram(DialogContext& context);
-// 1102 Import Description and 1103 Export Textfile, on the tagged volumes.
-void RunImportDescriptions(DialogContext& context);
-void RunExportDescriptions(DialogContext& context);
 
 }  // namespace torvik

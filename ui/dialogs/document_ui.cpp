@@ -1,6 +1,5 @@
 #include "ui/dialogs/document_ui.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -70,13 +69,7 @@ void QtDocumentUi::SetWindowTitle(std::string_view title) {
 }
 
 void QtDocumentUi::PostQuit() {
-  if (quit_) {
-    quit_();
-    return;
-  }
-  // Queued, so the command that asked for it runs to its end first.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                            Qt::QueuedConnection);
+  if (quit_) quit_();
 }
 
 }  // namespace torvik

@@ -25,11 +25,10 @@ std::optional<std::string> AskForFile(QWidget* owner, FileDialogKind kind, std::
                                       std::string_view title);
 
 // The document commands' window services: the file dialogs above, the main frame's title, and
-// the end of the message loop (by default quitting the application once the current command has
-// returned; the shell may pass its own).
+// the end of the message loop, which the shell that owns the loop passes in.
 class QtDocumentUi : public DocumentUi {
  public:
-  QtDocumentUi(QWidget* owner, QWidget* frame, std::function<void()> quit = {});
+  QtDocumentUi(QWidget* owner, QWidget* frame, std::function<void()> quit);
 
   std::optional<std::string> ChooseOpenFile(std::string_view pattern,
                                             std::string_view title) override;

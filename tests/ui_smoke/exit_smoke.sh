@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Starts the real torvik under a private X server with a window manager and ends it as a user
+# does: File > Exit and the window's close button, with and without unsaved changes, answering
+# the question with Yes (and saving), No and Cancel. The program must end with status 0 within
+# a few seconds, or keep running after Cancel.
+# Usage: exit_smoke.sh PATH-TO-TORVIK
+set -euo pipefail
+torvik="$(realpath "$1")"
+export PATH="$PATH:/usr/sbin:/sbin"  # mkfs.fat
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" app_pid=""
+
+cleanup() {
+  for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f "$work/torvik.log" ]] && sed 's/^/  torvik: /' "$work/torvik.log" >&2
+  exit 1
+}
+
+# A free display of our own: the server names it.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+unset QT_QPA_PLATFORM
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# A diskette with one file in drive A:, so reading it changes the catalog.
+mkfs.fat -C -n SMOKE "$work/disk.img" 1440 >/dev/null
+echo "hello" >"$work/hello.txt"
+MTOOLS_SKIP_CHECK=1 mcopy -i "$work/disk.img" "$work/hello.txt" ::/HELLO.TXT
+export TORVIK_DRIVE_A="$work/disk.img" TORVIK_DRIVE_B="$work/no-diskette.img"
+
+# Waits up to $2 seconds for a visible window titled exactly $1; prints its id.
+window() {
+  timeout "$2" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+}
+
+focus() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; }
+
+start() {
+  # The file dialog starts in the current folder.
+  (cd "$work" && exec "$torvik" >"$work/torvik.log" 2>&1) &
+  app_pid=$!
+  main="$(window Torvik 30)" || true
+  [[ -n "$main" ]] || fail "no main window"
+  focus "$main"
+}
+
+# Edit > New Disk, A:, Cancel: one volume read, the catalog is modified.
+read_disk() {
+  focus "$main"
+  xdotool key alt+e && sleep 0.3 && xdotool key n
+  local dialog
+  dialog="$(window 'Read Disk' 10)" || true
+  [[ -n "$dialog" ]] || fail "no Read Disk dialog"
+  focus "$dialog"
+  xdotool key Tab space  # Cancel has the focus; A: comes next
+  sleep 1
+  xdotool key Escape
+  sleep 0.5
+}
+
+menu_exit() { focus "$main" && xdotool key alt+f && sleep 0.3 && xdotool key e; }
+close_window() { focus "$main" && xdotool key alt+F4; }  # the window manager's Close
+
+# Answers the question about unsaved changes with a key: y, n or Escape.
+answer() {
+  local box
+  box="$(window Information 10)" || true
+  [[ -n "$box" ]] || fail "no question about unsaved changes"
+  focus "$box"
+  xdotool key "$1"
+}
+
+expect_end() {
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1: torvik is still running"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [[ $status -eq 0 ]] || fail "$1: torvik ended with status $status"
+  echo "ok: $1"
+}
+
+expect_running() {
+  sleep 1.5
+  kill -0 "$app_pid" 2>/dev/null || fail "$1: torvik ended"
+  [[ -n "$(window Information 1)" ]] && fail "$1: the question is still up"
+  echo "ok: $1"
+}
+
+start
+menu_exit
+expect_end "Exit without changes"
+
+start
+close_window
+expect_end "close without changes"
+
+start
+read_disk
+menu_exit
+answer Escape
+expect_running "Exit with changes, Cancel"
+close_window
+answer n
+expect_end "close with changes, No"
+
+start
+read_disk
+close_window
+answer Escape
+expect_running "close with changes, Cancel"
+menu_exit
+answer y
+save="$(window 'Save As' 10)" || true
+[[ -n "$save" ]] || fail "Exit with changes, Yes: no save dialog"
+focus "$save"
+xdotool type --delay 30 smoke.cat
+xdotool key Return
+expect_end "Exit with changes, Yes and save"
+[[ "$(head -c 4 "$work/smoke.cat" 2>/dev/null)" == "CaT " ]] || fail "the catalog was not saved"
