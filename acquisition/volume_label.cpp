@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/fat_volume.h"
+
 namespace torvik {
 
 namespace {
@@ -35,6 +37,8 @@ int32_t AutoLabelBeginLimit(int digits) {
 int32_t AutoLabelStepLimit(int digits) {
   return static_cast<int32_t>(std::min(PowerOfTen(std::clamp(digits, 1, 11) - 1) - 1, kCounterMax));
 }
+
+bool IsWritableLabel(std::string_view label) { return FatVolume::IsValidFatLabel(label); }
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);

@@ -58,6 +58,12 @@ bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& service
 // "Drive A: is in use ..." for the drive letter.
 std::string DriveInUseText(char letter);
 
+// Whether a label can be written to a diskette: at most 11 bytes of printable ASCII without
+// * ? . , ; : / \ | + = < > [ ] ", not beginning with a blank (the FAT writer's rule). Letter case
+// does not matter. The editors of labels refuse anything else as it is typed, so no edit leads to
+// a write that must fail.
+bool IsWritableLabel(std::string_view label);
+
 // ASCII letters to uppercase, the rest unchanged.
 std::string UpperAscii(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "ui/codepage.h"
 
+#include "acquisition/volume_label.h"
 #include "catalog/code_page.h"
 
 namespace torvik {
@@ -32,6 +33,11 @@ CodePageValidator::CodePageValidator(int maxBytes, QObject* parent)
 QValidator::State CodePageValidator::validate(QString& input, int& /*pos*/) const {
   if (input.size() > maxBytes_) return Invalid;
   return ToCodePage(input) ? Acceptable : Invalid;
+}
+
+QValidator::State LabelValidator::validate(QString& input, int& /*pos*/) const {
+  const std::optional<std::string> bytes = ToCodePage(input);
+  return bytes && IsWritableLabel(*bytes) ? Acceptable : Invalid;
 }
 
 }  // namespace torvik

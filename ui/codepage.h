@@ -32,4 +32,12 @@ class CodePageValidator : public QValidator {
   int maxBytes_;
 };
 
+// For the editors of volume labels (in place, the rename field, the Auto-Label prefix): refuses a
+// keystroke that makes a label the diskette could not hold (see IsWritableLabel), at most 11 bytes.
+class LabelValidator : public QValidator {
+ public:
+  explicit LabelValidator(QObject* parent = nullptr) : QValidator(parent) {}
+  State validate(QString& input, int& pos) const override;
+};
+
 }  // namespace torvik

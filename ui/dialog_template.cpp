@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOptionGroupBox>
+#include <QStyledItemDelegate>
 #include <cmath>
 #include <cstdlib>
 
@@ -62,6 +64,18 @@ Qt::Alignment AlignmentOf(unsigned style) {
   a |= (style & kAlignVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
   return a;
 }
+
+// A list box row is one line of its font, as the list boxes the templates were drawn for had it;
+// the style's padding would leave room for fewer rows than the template shows.
+class LineRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(option.fontMetrics.height());
+    return size;
+  }
+};
 
 QLabel* PictureLabel(const ControlTemplate& row, QWidget* parent, const DialogUnits& units) {
   auto* label = new QLabel(parent);
@@ -131,6 +145,8 @@ QWidget* DefaultControl(const ControlTemplate& row, QWidget* parent, const Dialo
       auto* list = new QListWidget(parent);
       if (row.style & kMultipleSel) list->setSelectionMode(QAbstractItemView::MultiSelection);
       if (row.style & kExtendedSel) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      list->setItemDelegate(new LineRowDelegate(list));
+      list->setUniformItemSizes(true);
       return list;
     }
     case ControlClass::kSpinButton:
@@ -152,7 +168,91 @@ QWidget* DefaultControl(const ControlTemplate& row, QWidget* parent, const Dialo
   return new QWidget(parent);
 }
 
+// The height a control needs for its font: a line of text, with the frame and margins of an
+// entry field, spin button, combo box or button. 0 for controls without text of their own.
+int NeededHeight(const QWidget* w) {
+  if (qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QSpinBox*>(w) != nullptr ||
+      qobject_cast<const QComboBox*>(w) != nullptr ||
+      qobject_cast<const QAbstractButton*>(w) != nullptr) {
+    return w->minimumSizeHint().height();
+  }
+  if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (label->text().isEmpty()) return 0;
+    if (label->wordWrap()) return label->heightForWidth(label->width());
+    return label->fontMetrics().height() *
+           static_cast<int>(label->text().count(QLatin1Char('\n')) + 1);
+  }
+  return 0;
+}
+
 }  // namespace
+
+QRect GroupBoxCaption(const QGroupBox* box) {
+  if (box->title().isEmpty()) return {};
+  QStyleOptionGroupBox option;
+  option.initFrom(box);
+  option.text = box->title();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+  option.textAlignment = box->alignment();
+  const QRect label =
+      box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+  return label.translated(box->pos());
+}
+
+void FitControlsToTheirText(const std::vector<BuiltControl>& built) {
+  // 1. Every control at least as tall as its text needs, grown evenly about its template place:
+  //    an entry field's frame and margin lie outside the text area the template gives.
+  for (const BuiltControl& c : built) {
+    QWidget* w = c.widget;
+    const int needed = NeededHeight(w);
+    QRect r = w->geometry();
+    if (needed > r.height()) {
+      r.adjust(0, -(needed - r.height()) / 2, 0, 0);
+      r.setHeight(needed);
+      w->setGeometry(r);
+    }
+  }
+  // 2. No control covers the caption of a group box: one that reaches into it moves down, and
+  //    with it the controls of its row in that box, so a row of radio buttons stays a row.
+  std::vector<int> shift(built.size(), 0);
+  std::vector<const ControlTemplate*> box(built.size(), nullptr);
+  for (const BuiltControl& b : built) {
+    const auto* group = qobject_cast<const QGroupBox*>(b.widget);
+    if (group == nullptr) continue;
+    const QRect caption = GroupBoxCaption(group);
+    if (caption.isEmpty()) continue;
+    const ControlTemplate& g = *b.row;
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      const ControlTemplate& r = *built[i].row;
+      if (r.cls == ControlClass::kGroupBox || r.cls == ControlClass::kFrame) continue;
+      const bool inside =
+          r.x >= g.x && r.x + r.cx <= g.x + g.cx && r.y >= g.y && r.y + r.cy <= g.y + g.cy;
+      if (inside) box[i] = &g;
+      const QRect at = built[i].widget->geometry();
+      if (at.intersects(caption)) shift[i] = std::max(shift[i], caption.bottom() + 1 - at.top());
+    }
+  }
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    for (std::size_t j = 0; j < built.size(); ++j) {
+      if (box[i] != nullptr && box[i] == box[j] && built[i].row->y == built[j].row->y) {
+        shift[i] = std::max(shift[i], shift[j]);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (shift[i] > 0) built[i].widget->move(built[i].widget->x(), built[i].widget->y() + shift[i]);
+  }
+  // 3. A list box shows whole rows only, as many as fit its template height.
+  for (const BuiltControl& c : built) {
+    auto* list = qobject_cast<QListWidget*>(c.widget);
+    if (list == nullptr) continue;
+    const int row = list->fontMetrics().height();
+    const int frame = 2 * list->frameWidth();
+    const int rows = std::max(1, (list->height() - frame) / row);
+    list->resize(list->width(), rows * row + frame);
+  }
+}
 
 std::vector<BuiltControl> BuildControls(QWidget* host, const DialogTemplate& dialog,
                                         const CommandSink& onCommand, const ControlFactory& factory,
@@ -187,6 +287,7 @@ std::vector<BuiltControl> BuildControls(QWidget* host, const DialogTemplate& dia
   }
   // Frames are siblings of what they surround; keep them underneath.
   for (QWidget* box : groupBoxes) box->lower();
+  FitControlsToTheirText(built);
   return built;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QFontMetricsF;
+class QGroupBox;
 
 namespace torvik {
 
@@ -111,7 +112,9 @@ using CommandSink = std::function<void(int id)>;
 // The one builder: creates every control of the template as a child of host, each with its
 // decimal id as objectName, at its place converted with host's font (or with fixed units, for the
 // dialogs whose layout is given in pixels), and sizes host to the template. Push buttons report
-// their id to onCommand.
+// their id to onCommand. Where the font needs more room than the template gives, a control grows
+// evenly about its place to the height its text needs, a control that reaches into a group box's
+// title moves below it, and a list box shrinks to whole rows.
 struct BuiltControl {
   QWidget* widget;
   const ControlTemplate* row;
@@ -120,6 +123,9 @@ std::vector<BuiltControl> BuildControls(QWidget* host, const DialogTemplate& dia
                                         const CommandSink& onCommand,
                                         const ControlFactory& factory = {},
                                         std::optional<DialogUnits> units = std::nullopt);
+
+// Where a group box draws its title, in its parent's coordinates; empty without a title.
+QRect GroupBoxCaption(const QGroupBox* box);
 
 // A built control's template place in pixels, from the lower left corner of its dialog: what a
 // layout that moves some controls and keeps the others needs to know.

@@ -136,8 +136,17 @@ FilesWindow::FilesWindow(Catalog& catalog, Kind kind, CatalogItem* owner)
       [this](const ControlTemplate& row, QWidget* parent) -> QWidget* {
         if (row.id != kIdFilesContainer) return nullptr;
         auto* selection = new QItemSelectionModel(model_, this);
+        using L = ColumnLayout;
         view_ = new SplitDetailsView(model_, selection, kFileColDescription, 260, FileEditLimit,
-                                     {12, 30, 8, 4, 10, 8, 19, 11}, parent);
+                                     {{L::kNames, 12},
+                                      {L::kFreeText, 30},
+                                      {L::kDigits, 10},
+                                      {L::kNames, 4},
+                                      {L::kDate},
+                                      {L::kTime},
+                                      {L::kNames, 19},
+                                      {L::kNames, 11}},
+                                     parent);
         return view_;
       },
       kPixelDialogUnits);
@@ -233,7 +242,7 @@ void FilesWindow::Layout(int cx, int cy) {
       place(a.widget, 10, 38, cx - 13, cy - 41);
       a.widget->show();
     } else {
-      place(a.widget, a.x, a.y, FittingWidth(a.widget, a.cx), a.cy);
+      a.widget->setGeometry(FittingRect(a.widget, QRect(a.x, h - a.y - a.cy, a.cx, a.cy)));
     }
   }
 }

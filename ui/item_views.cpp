@@ -6,11 +6,61 @@
 #include <QScrollBar>
 
 #include "ui/codepage.h"
+#include "ui/volume_model.h"
 
 namespace torvik {
 
-TextDelegate::TextDelegate(std::function<int(int)> limit, bool showIcons, QObject* parent)
-    : QStyledItemDelegate(parent), limit_(std::move(limit)), showIcons_(showIcons) {}
+namespace {
+constexpr char kEditedIndex[] = "torvikEditedIndex";
+
+// The widest text of `chars` characters of a field: labels, names and types are mostly capitals
+// and digits, so the widest of those bounds them.
+int WidestText(const QFontMetrics& metrics, int chars) {
+  static const QString kSample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789~_-");
+  int widest = 0;
+  for (const QChar c : kSample) widest = std::max(widest, metrics.horizontalAdvance(c));
+  return widest * chars;
+}
+
+int ContentWidth(const QFontMetrics& metrics, const ColumnLayout& layout) {
+  switch (layout.kind) {
+    case ColumnLayout::kNames:
+      return WidestText(metrics, layout.chars);
+    case ColumnLayout::kDigits: {
+      int widest = 0;
+      for (char d = '0'; d <= '9'; ++d) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(d)));
+      }
+      return widest * layout.chars;
+    }
+    case ColumnLayout::kFreeText:
+      return metrics.horizontalAdvance(QString(layout.chars, QLatin1Char('0')));
+    case ColumnLayout::kDate: {
+      int widest = 0;
+      for (uint8_t month = 1; month <= 12; ++month) {
+        widest = std::max(widest, metrics.horizontalAdvance(DateText({28, month, 2028})));
+      }
+      return widest;
+    }
+    case ColumnLayout::kTime:
+      return metrics.horizontalAdvance(TimeText({23, 58, 58, 0}));
+  }
+  return 0;
+}
+}  // namespace
+
+TextDelegate::TextDelegate(std::function<int(int)> limit, bool showIcons, QObject* parent,
+                           EditorValidator validator)
+    : QStyledItemDelegate(parent),
+      limit_(std::move(limit)),
+      showIcons_(showIcons),
+      validator_(std::move(validator)) {
+  connect(this, &QAbstractItemDelegate::closeEditor, this, [this](QWidget* editor) {
+    const QPersistentModelIndex index =
+        editor->property(kEditedIndex).value<QPersistentModelIndex>();
+    if (index.isValid()) emit editEnded(index);
+  });
+}
 
 QWidget* TextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
                                     const QModelIndex& index) const {
@@ -18,8 +68,30 @@ QWidget* TextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
   if (limit <= 0) return nullptr;
   auto* edit = new QLineEdit(parent);
   edit->setFrame(false);
-  edit->setValidator(new CodePageValidator(limit, edit));
+  QValidator* validator = validator_ ? validator_(index.column(), limit, edit) : nullptr;
+  edit->setValidator(validator != nullptr ? validator : new CodePageValidator(limit, edit));
+  // The end of the edit is reported with the index it was made on (closeEditor names only the
+  // editor).
+  edit->setProperty(kEditedIndex, QVariant::fromValue(QPersistentModelIndex(index)));
   return edit;
+}
+
+void TextDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+  // A short label in the icon or name view would leave its editor a few characters wide: the
+  // editor takes the width its longest text needs, as far as the view shows it.
+  const int limit = limit_ ? limit_(index.column()) : 0;
+  QRect r = editor->geometry();
+  const int wanted = WidestText(editor->fontMetrics(), std::min(limit, 12)) + 8;
+  if (r.width() < wanted) {
+    r.setWidth(wanted);
+    if (const QWidget* area = editor->parentWidget()) {
+      if (r.right() > area->width()) r.moveRight(std::max(area->width(), wanted) - 1);
+      if (r.left() < 0) r.moveLeft(0);
+    }
+    editor->setGeometry(r);
+  }
 }
 
 void TextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
@@ -32,11 +104,14 @@ void TextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 
 SplitDetailsView::SplitDetailsView(QAbstractItemModel* model, QItemSelectionModel* selection,
                                    int leftLast, int splitAt, std::function<int(int)> editLimit,
-                                   std::vector<int> columnChars, QWidget* parent)
-    : QSplitter(Qt::Horizontal, parent), leftLast_(leftLast), columnChars_(std::move(columnChars)) {
+                                   std::vector<ColumnLayout> columns, QWidget* parent,
+                                   EditorValidator validator)
+    : QSplitter(Qt::Horizontal, parent), leftLast_(leftLast), columns_(std::move(columns)) {
   // One delegate per pane: a delegate's editor signals reach every view it serves.
-  left_ = MakePane(model, selection, new TextDelegate(editLimit, false, this));
-  right_ = MakePane(model, selection, new TextDelegate(std::move(editLimit), false, this));
+  leftDelegate_ = new TextDelegate(editLimit, false, this, validator);
+  rightDelegate_ = new TextDelegate(std::move(editLimit), false, this, std::move(validator));
+  left_ = MakePane(model, selection, leftDelegate_);
+  right_ = MakePane(model, selection, rightDelegate_);
   left_->setObjectName(QStringLiteral("leftPane"));
   right_->setObjectName(QStringLiteral("rightPane"));
   addWidget(left_);
@@ -75,6 +150,9 @@ QTableView* SplitDetailsView::MakePane(QAbstractItemModel* model, QItemSelection
   view->setCornerButtonEnabled(false);
   view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // Tab leaves the view for the next control; moving between cells would select their rows, and
+  // selecting is tagging.
+  view->setTabKeyNavigation(false);
   view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   view->horizontalHeader()->setStretchLastSection(false);
   view->horizontalHeader()->setSectionsMovable(false);
@@ -96,12 +174,12 @@ void SplitDetailsView::InvalidateColumns() {
     pane->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < columns; ++c) {
       if (pane->isColumnHidden(c)) continue;
-      const int chars = c < static_cast<int>(columnChars_.size())
-                            ? columnChars_[static_cast<std::size_t>(c)]
-                            : 10;
+      const ColumnLayout layout = c < static_cast<int>(columns_.size())
+                                      ? columns_[static_cast<std::size_t>(c)]
+                                      : ColumnLayout{ColumnLayout::kFreeText, 10};
       const QString heading = pane->model()->headerData(c, Qt::Horizontal).toString();
-      const int width = std::max(text.horizontalAdvance(QString(chars, QLatin1Char('0'))),
-                                 title.horizontalAdvance(heading) + 8);
+      const int content = ContentWidth(text, layout);
+      const int width = std::max(content, title.horizontalAdvance(heading) + 8);
       pane->setColumnWidth(c, width + 12);
     }
   }

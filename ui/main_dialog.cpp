@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "ui/codepage.h"
+#include "ui/commands.h"
 #include "ui/dialog_template.h"
 #include "ui/resources/dialog_templates.h"
 #include "ui/resources/menus.h"
@@ -13,11 +14,18 @@
 
 namespace torvik {
 
-int FittingWidth(QWidget* w, int width) {
-  // A left-aligned caption keeps its whole text even where the font is wider than the template's.
-  auto* label = qobject_cast<QLabel*>(w);
-  if (label == nullptr || !(label->alignment() & Qt::AlignLeft)) return width;
-  return std::max(width, label->sizeHint().width());
+QRect FittingRect(const QWidget* w, const QRect& place) {
+  // Where the font is wider than the template's, or a value longer than the template foresaw
+  // (the totals of a very large catalog), the text still shows whole.
+  const auto* label = qobject_cast<const QLabel*>(w);
+  if (label == nullptr) return place;
+  const int needed = label->sizeHint().width();
+  if (needed <= place.width()) return place;
+  if (label->alignment() & Qt::AlignRight) {
+    return {place.right() + 1 - needed, place.y(), needed, place.height()};
+  }
+  if (label->alignment() & Qt::AlignLeft) return {place.x(), place.y(), needed, place.height()};
+  return place;
 }
 
 MainDialog::MainDialog(Catalog& catalog, Presenter& presenter, SystemServices* services,
@@ -39,11 +47,33 @@ MainDialog::MainDialog(Catalog& catalog, Presenter& presenter, SystemServices* s
   anchors_ = PixelAnchors(built, kPixelDialogUnits);
   // The container is not a place for the popup menu: its own context requests go nowhere.
   container_->setContextMenuPolicy(Qt::PreventContextMenu);
+  NameToolbarButtons();
   catalog_.SetStatusPanel(this);
   catalog_.RefreshStatus(false);
 }
 
 MainDialog::~MainDialog() { catalog_.SetStatusPanel(nullptr); }
+
+void MainDialog::NameToolbarButtons() {
+  // Each picture is named by its command, as the menu names it; the filter has no menu item.
+  std::map<int, QString> names;
+  for (const MenuRow& row : MainMenuTable()) {
+    if (row.level == 1 && row.text != nullptr) {
+      names[row.id] = QString::fromUtf8(row.text).remove(QLatin1Char('~'));
+    }
+  }
+  names[kCmdFilter] = QStringLiteral("Disk-Filter");
+  // Tab goes along the toolbar as it is seen, left to right, and on into the volume view.
+  QWidget* previous = nullptr;
+  for (int id = kFirstToolbarButton; id <= kLastToolbarButton; ++id) {
+    auto* button = Control<QWidget>(this, id);
+    button->setToolTip(names[id]);
+    button->setAccessibleName(names[id]);
+    if (previous != nullptr) setTabOrder(previous, button);
+    previous = button;
+  }
+  container_->SetTabOrderAfter(previous);
+}
 
 void MainDialog::OnCommand(int id) {
   // Only the commands of the toolbar; DID_OK, DID_CANCEL and the rest never end this dialog.
@@ -65,7 +95,7 @@ void MainDialog::LayoutMainDialog(int cx, int cy) {
   const PixelAnchor* frame = byId.at(kIdToolbarFrame);
   place(frame->widget, 7, y - 4, 518, 52);
   int x = 12;
-  for (int id = 2002; id <= 2013; ++id) {
+  for (int id = kFirstToolbarButton; id <= kLastToolbarButton; ++id) {
     const PixelAnchor* b = byId.at(id);
     place(b->widget, x, y, b->cx, b->cy);
     const int n = id - 2002 + 1;
@@ -80,10 +110,22 @@ void MainDialog::LayoutMainDialog(int cx, int cy) {
   // The captions and values stay at their template places, counted from the bottom edge.
   for (const PixelAnchor& a : anchors_) {
     const int id = a.widget->objectName().toInt();
-    if (id == -1 || (id >= 2020 && id <= 2031)) {
-      a.widget->setGeometry(a.x, h - a.y - a.cy, FittingWidth(a.widget, a.cx), a.cy);
-    }
+    if (id == -1 || (id >= 2020 && id <= 2031)) PlaceAtTemplate(a);
   }
+}
+
+void MainDialog::PlaceAtTemplate(const PixelAnchor& a) {
+  a.widget->setGeometry(FittingRect(a.widget, QRect(a.x, height() - a.y - a.cy, a.cx, a.cy)));
+}
+
+QSize MainDialog::MinimumClientSize() const {
+  int right = 7 + 518;  // the toolbar frame keeps its width
+  for (const PixelAnchor& a : anchors_) {
+    if (a.widget->objectName().toInt() == kIdStatusBoxRight) right = std::max(right, 273 + a.cx);
+  }
+  // The dialog begins 5 pixels left of the client; keep as much room on the right.
+  const int rows = 4 * (fontMetrics().height() + 4);
+  return {right, 114 + rows};
 }
 
 std::unique_ptr<QMenu> MainDialog::LoadPopupMenu() const {
@@ -115,7 +157,12 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 
 void MainDialog::SetStatusField(int id, std::string_view text) {
   ++fieldWrites_[id];
-  if (auto* label = Control<QLabel>(this, id)) label->setText(FromCodePage(text));
+  if (auto* label = Control<QLabel>(this, id)) {
+    label->setText(FromCodePage(text));
+    for (const PixelAnchor& a : anchors_) {
+      if (a.widget == label) PlaceAtTemplate(a);
+    }
+  }
   // The panel is refreshed at the end of every tagging run: the selection catches up here.
   if (container_ != nullptr) container_->FlushSelection();
 }

@@ -18,8 +18,14 @@ class Presenter;
 class SystemServices;
 class VolumeContainer;
 
-// The width a control keeps at its template place: a left-aligned caption grows to its text.
-int FittingWidth(QWidget* w, int width);
+// The twelve toolbar buttons have the ids 2002..2013, in the order they stand on the screen.
+inline constexpr int kFirstToolbarButton = 2002;
+inline constexpr int kLastToolbarButton = 2013;
+
+// The place of a caption or value at its template rectangle (pixels, from the top left): a text
+// that needs more room grows, to the right when it is left-aligned, to the left when it is
+// right-aligned, so the whole text shows.
+QRect FittingRect(const QWidget* w, const QRect& place);
 
 // Dialog 2000, the whole surface of the main window: toolbar, volume container and status panel.
 // It is never dismissed (it is no dialog window at all: Esc, Enter and Close have nothing to end).
@@ -39,6 +45,9 @@ class MainDialog : public QWidget, public StatusPanel {
   // Places the controls for a client area of cx by cy pixels; the dialog itself covers
   // (-5, -5, cx + 10, cy + 10) of the client.
   void LayoutMainDialog(int cx, int cy);
+  // The smallest client area in which the layout keeps the toolbar, a few rows of the volume
+  // view and the status panel apart.
+  QSize MinimumClientSize() const;
 
   // Menu 1200 loaded anew, "~Reverse Sort" checked when the order is reversed.
   std::unique_ptr<QMenu> LoadPopupMenu() const;
@@ -54,6 +63,9 @@ class MainDialog : public QWidget, public StatusPanel {
 
  private:
   void OnCommand(int id);
+  void NameToolbarButtons();
+  // Puts a status field or caption at its template place, grown to its text.
+  void PlaceAtTemplate(const PixelAnchor& anchor);
 
   Catalog& catalog_;
   VolumeContainer* container_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
+#include <QScreen>
 
 #include "ui/dialog_template.h"
 #include "ui/main_dialog.h"
@@ -56,7 +57,15 @@ MainWindow::MainWindow(AppState& state, SystemServices* services, QWidget* paren
   dialog_->container()->model()->onLabelChanged = [](CatalogItem& item) {
     if (auto* window = dynamic_cast<FilesWindow*>(item.filesWindow)) window->LabelChanged();
   };
-  resize(720, 520);
+  client_->setMinimumSize(dialog_->MinimumClientSize());
+  // The default size, but never more than the screen holds (a large scale factor makes the
+  // default larger than some screens).
+  QSize size(720, 520);
+  if (const QScreen* screen = this->screen()) {
+    const QSize room = screen->availableGeometry().size();
+    size = size.boundedTo(QSize(room.width() * 9 / 10, room.height() * 9 / 10));
+  }
+  resize(size.expandedTo(minimumSizeHint()));
 }
 
 MainWindow::~MainWindow() {

@@ -34,19 +34,37 @@ VolumeContainer::VolumeContainer(Catalog& catalog, Presenter& presenter, SystemS
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
 
+  using L = ColumnLayout;
   details_ = new SplitDetailsView(proxy_, selection_, kColDescription, 260, VolumeEditLimit,
-                                  {11, 30, 7, 7, 8, 8, 5, 10, 4}, stack_);
+                                  {{L::kNames, 11},
+                                   {L::kFreeText, 30},
+                                   {L::kNames, 7},
+                                   {L::kNames, 7},
+                                   {L::kDigits, 10},
+                                   {L::kDigits, 10},
+                                   {L::kDigits, 6},
+                                   {L::kDate},
+                                   {L::kNames, 4}},
+                                  stack_, VolumeEditValidator);
   list_ = new QListView(stack_);
+  list_->setObjectName(QStringLiteral("volumeList"));
   list_->setModelColumn(kColVolume);
-  list_->setUniformItemSizes(true);
+  // Every item is as large as its own label: one size for all would cut the longer ones.
+  list_->setUniformItemSizes(false);
   list_->setLayoutMode(QListView::Batched);
   list_->setBatchSize(500);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   list_->setMovement(QListView::Static);
   list_->setResizeMode(QListView::Adjust);
-  listDelegate_ = new TextDelegate(VolumeEditLimit, true, list_);
+  list_->setTabKeyNavigation(false);
+  listDelegate_ = new TextDelegate(VolumeEditLimit, true, list_, VolumeEditValidator);
   list_->setItemDelegate(listDelegate_);
+  for (TextDelegate* delegate :
+       {details_->leftDelegate(), details_->rightDelegate(), listDelegate_}) {
+    connect(delegate, &TextDelegate::editEnded, this,
+            [this](const QModelIndex& index) { model_->EditEnded(proxy_->mapToSource(index)); });
+  }
   stack_->addWidget(details_);
   stack_->addWidget(list_);
   stack_->setCurrentWidget(details_);
@@ -101,20 +119,22 @@ VolumeContainer::~VolumeContainer() {
 void VolumeContainer::SetView(int command) {
   switch (command) {
     case kCmdViewIcon:
+      // The icon with the whole label under it, in rows.
       list_->setViewMode(QListView::IconMode);
       list_->setFlow(QListView::LeftToRight);
       list_->setWrapping(true);
       list_->setIconSize(QSize(32, 32));
-      list_->setGridSize(QSize(96, 64));
+      list_->setSpacing(8);
       listDelegate_->SetShowIcons(true);
       break;
     case kCmdViewName:
     case kCmdViewText:
+      // The label beside its icon (name) or alone (text), flowed into columns.
       list_->setViewMode(QListView::ListMode);
       list_->setFlow(QListView::TopToBottom);
       list_->setWrapping(true);
       list_->setIconSize(QSize(16, 16));
-      list_->setGridSize(QSize());
+      list_->setSpacing(2);
       listDelegate_->SetShowIcons(command == kCmdViewName);
       break;
     case kCmdViewDetail:
@@ -139,6 +159,12 @@ void VolumeContainer::SetView(int command) {
   list_->doItemsLayout();
   stack_->setCurrentWidget(list_);
   view_ = command;
+}
+
+void VolumeContainer::SetTabOrderAfter(QWidget* previous) {
+  setTabOrder(previous, details_->left());
+  setTabOrder(details_->left(), details_->right());
+  setTabOrder(details_->right(), list_);
 }
 
 QModelIndex VolumeContainer::IndexOf(const CatalogItem* item) const {

@@ -47,6 +47,10 @@ class VolumeContainer : public QWidget {
   // The view's index (in the shown rows) of an item; invalid for a hidden or unknown item.
   QModelIndex IndexOf(const CatalogItem* item) const;
 
+  // Puts the views into the Tab chain right after `previous`: the two panes of the details view,
+  // then the list view (only the shown view takes the focus).
+  void SetTabOrderAfter(QWidget* previous);
+
   // Makes the selection match the tagged flags now, if the catalog changed them.
   void FlushSelection();
 

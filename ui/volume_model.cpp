@@ -26,6 +26,11 @@ int VolumeEditLimit(int column) {
   }
 }
 
+QValidator* VolumeEditValidator(int column, int limit, QObject* parent) {
+  if (column == kColVolume) return new LabelValidator(parent);
+  return new CodePageValidator(limit, parent);
+}
+
 QString DateText(const CatalogDate& date) {
   const QDate d(date.year, date.month, date.day);
   if (d.isValid()) return QLocale().toString(d, QLocale::ShortFormat);
@@ -99,7 +104,8 @@ QVariant VolumeModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case Qt::DecorationRole:
-      if (column != kColVolume || !iconsShown_) return {};
+      // Every view may ask; those that show no icons leave it out.
+      if (column != kColVolume) return {};
       if (item->icon == kIcon35) return icon35_;
       if (item->icon == kIcon525) return icon525_;
       return {};
@@ -160,7 +166,7 @@ bool VolumeModel::setData(const QModelIndex& index, const QVariant& value, int r
     case kColVolume:
       // The label is changed in the entry at once; whether it stays is decided once the
       // diskette has been asked for, after the editor has closed.
-      if (fits && !labelEditPending_) {
+      if (fits && IsWritableLabel(*bytes) && !labelEditPending_) {
         savedLabel_ = v.label;
         v.label.TryAssign(*bytes);
         labelEditPending_ = true;
@@ -174,17 +180,23 @@ bool VolumeModel::setData(const QModelIndex& index, const QVariant& value, int r
       break;
     case kColType:
       accepted = fits && v.type.TryAssign(*bytes);
-      // The list of types learns the volume's type at the end of every type edit, kept or not.
-      catalog_.AddTypeName(v.type.view());
       break;
     case kColGroup:
       accepted = fits && v.group.TryAssign(*bytes);
-      catalog_.AddGroupName(v.group.view());
       break;
   }
   if (accepted && column != kColVolume) catalog_.SetModified(true);
   if (accepted) emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColFloppy));
   return accepted;
+}
+
+void VolumeModel::EditEnded(const QModelIndex& index) {
+  CatalogItem* item = ItemAt(index.row());
+  if (item == nullptr) return;
+  // Whether the edit was taken, refused or dropped with Esc: the list learns the name the volume
+  // now has.
+  if (index.column() == kColType) catalog_.AddTypeName(item->volume.type.view());
+  if (index.column() == kColGroup) catalog_.AddGroupName(item->volume.group.view());
 }
 
 void VolumeModel::FinishPendingLabelEdit() {

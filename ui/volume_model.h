@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QSortFilterProxyModel>
+#include <QValidator>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,9 @@ enum VolumeColumn : int {
 // be edited. The label keeps to the 11 characters of a FAT label; description, type and group keep
 // to what the catalog file's older readers accept, which is less than their fields hold.
 int VolumeEditLimit(int column);
+// The validator of an in-place editor of the column: a label editor refuses, as it is typed,
+// whatever the diskette's label could not hold; the other columns take what the catalog holds.
+QValidator* VolumeEditValidator(int column, int limit, QObject* parent);
 
 // A date or time the way the views show them: the user's short format, or the plain numbers when
 // the record holds no valid date.
@@ -53,8 +57,6 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
 
   Catalog& catalog() const { return catalog_; }
   CatalogItem* ItemAt(int row) const;
-  // Shows icons in the list views; the details view shows none.
-  void SetIconsShown(bool shown) { iconsShown_ = shown; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -67,6 +69,9 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   bool labelEditPending() const { return labelEditPending_; }
   // Runs the end of a pending label change now (the view posts it after the editor closed).
   void FinishPendingLabelEdit();
+  // The end of every in-place edit, taken or not: an edit of the type or the group adds the
+  // volume's type or group, as it now stands, to its list of names.
+  void EditEnded(const QModelIndex& index);
 
   // CatalogObserver.
   void ItemAppended(CatalogItem& item, std::size_t row) override;
@@ -93,7 +98,6 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   SystemServices* services_;
   QIcon icon35_;
   QIcon icon525_;
-  bool iconsShown_ = false;
   int bulkDepth_ = 0;
   // The rows the views know of: the catalog appends before it tells, so between a begin and an
   // end of an insertion or removal the model must still answer the old count.

@@ -244,6 +244,20 @@ TEST_F(ShellTest, StatusPanelRefreshesFullOrTagColumn) {
   (void)tag;
 }
 
+// The totals of a very large catalog are longer than the fields were drawn for: they still show
+// whole, growing away from their aligned edge.
+TEST_F(ShellTest, StatusValuesShowWhole) {
+  for (int i = 0; i < 40; ++i) Add("BIG" + std::to_string(i), 100000, 4294967295u, 4294967295u);
+  Dispatch(2012);
+  catalog().RefreshStatus(false);
+  for (int id = 2020; id <= 2031; ++id) {
+    auto* value = Control<QLabel>(&dialog(), id);
+    SCOPED_TRACE(value->text().toStdString());
+    EXPECT_GE(value->width(), value->sizeHint().width());
+  }
+  EXPECT_EQ(Control<QLabel>(&dialog(), 2029)->text(), QStringLiteral("163840.00M"));
+}
+
 // Positions in the dialog's own coordinates, origin at its lower left corner.
 QRect PmRect(const QWidget* w) {
   const int h = w->parentWidget()->height();

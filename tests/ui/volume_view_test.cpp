@@ -5,6 +5,8 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+#include <algorithm>
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/codepage.h"
@@ -64,17 +66,6 @@ TEST_F(VolumeViewTest, EditLimitsPerColumn) {
               VolumeEditLimit(c.column) > 0);
     catalog().RemoveItem(item);
   }
-}
-
-TEST_F(VolumeViewTest, TypeAndGroupEditsFeedTheNameLists) {
-  CatalogItem& item = Add("VOL");
-  EXPECT_TRUE(Edit(item, kColType, QStringLiteral("GAMES")));
-  EXPECT_FALSE(Edit(item, kColType, QStringLiteral("TOOLONGXX")));  // still adds the type
-  EXPECT_TRUE(Edit(item, kColGroup, QString()));
-  ASSERT_EQ(catalog().typeNames().names().size(), 1u);
-  EXPECT_EQ(catalog().typeNames().names()[0].view(), "GAMES");
-  ASSERT_EQ(catalog().groupNames().names().size(), 1u);
-  EXPECT_TRUE(catalog().groupNames().names()[0].empty());
 }
 
 TEST_F(VolumeViewTest, EditorsRefuseWhatCannotBeStored) {
@@ -271,6 +262,187 @@ TEST_F(VolumeViewTest, ViewsShareOneSelectionAndTheDetailsViewIsSplit) {
   container().onEnter(a);
   EXPECT_EQ(a.filesWindow, first);
   EXPECT_FALSE(first->isMinimized());
+}
+
+// The icon, name and text views: each label whole; the icon where the view shows icons.
+TEST_F(VolumeViewTest, ListViewsShowWholeLabelsAndTheirIcons) {
+  // The views are shown with a short label first; longer ones come later, as diskettes are read.
+  Add("I");
+  Dispatch(kCmdViewText);
+  ProcessEvents();
+  // The last row is short: a view that sizes every item like one row (the last) cuts the others.
+  const std::vector<std::string> labels = {"WWWWWWWWWWW", "BACKUP01", "MMMMMMMMMMM", "ZZ"};
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    VolumeEntry v = MakeVolume(labels[i]);
+    v.floppyClass = static_cast<FloppyClass>(i % 5);  // 3.5- and 5.25-inch pictures
+    AddVolume(catalog(), std::move(v));
+  }
+  catalog().SortVolumes();
+  QListView* list = container().listView();
+  for (const int view : {kCmdViewText, kCmdViewIcon, kCmdViewName}) {
+    SCOPED_TRACE(view);
+    Dispatch(view);
+    ProcessEvents();
+    const bool icons = view != kCmdViewText;
+    EXPECT_EQ(static_cast<TextDelegate*>(list->itemDelegate())->showsIcons(), icons);
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < container().proxy()->rowCount(); ++row) {
+      const QModelIndex index = container().proxy()->index(row, kColVolume);
+      const QString text = index.data().toString();
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().isNull());
+      const QRect r = list->visualRect(index);
+      int wanted = metrics.horizontalAdvance(text);
+      if (view == kCmdViewName) wanted += list->iconSize().width();
+      EXPECT_GE(r.width(), wanted);
+      if (view == kCmdViewIcon) {
+        EXPECT_GE(r.height(), list->iconSize().height() + metrics.height());
+      }
+    }
+  }
+}
+
+// Columns fit the widest text their fields hold, in the main window and a files window.
+TEST_F(VolumeViewTest, ColumnsFitTheirFieldsWidestText) {
+  VolumeEntry v = MakeVolume("WWWWWWWWWWW");
+  v.type.Assign("DOCUMEN");
+  v.group.Assign("WWWWWWW");
+  v.used = 4294967295u;
+  v.fileList[0].name.Assign("WWWWWWWW.WWW");
+  v.fileList[0].size = 4294967295u;
+  CatalogItem& item = AddVolume(catalog(), std::move(v));
+  FilesWindow* files = FilesWindow::OpenFilesWindow(catalog(), &item);
+  struct Case {
+    QTableView* pane;
+    QModelIndex index;
+  };
+  SplitDetailsView* details = container().detailsView();
+  const std::vector<Case> cases = {
+      {details->left(), Index(item, kColVolume)},
+      {details->right(), Index(item, kColType)},
+      {details->right(), Index(item, kColGroup)},
+      {details->right(), Index(item, kColUsed)},
+      {details->right(), Index(item, kColDate)},
+      {files->view()->left(), files->model()->index(0, kFileColName)},
+      {files->view()->right(), files->model()->index(0, kFileColSize)},
+      {files->view()->right(), files->model()->index(0, kFileColVolume)},
+  };
+  for (const Case& c : cases) {
+    const QString text = c.index.data().toString();
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_GE(c.pane->columnWidth(c.index.column()),
+              QFontMetrics(c.pane->font()).horizontalAdvance(text) + 8);
+  }
+}
+
+// Tab and Shift+Tab walk the toolbar and the shown view and come back; no tag changes on the way.
+TEST_F(VolumeViewTest, TabMovesTheFocusAndNeverTags) {
+  CatalogItem& a = Add("A");
+  Add("B");
+  CatalogItem& c = Add("C");
+  Select(a, QItemSelectionModel::Select);
+  Select(c, QItemSelectionModel::Select);
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  auto* first = Control<QWidget>(&dialog(), 2002);
+  for (const int view : {kCmdViewDetail, kCmdViewIcon}) {
+    SCOPED_TRACE(view);
+    Dispatch(view);
+    ProcessEvents();
+    for (const bool backwards : {false, true}) {
+      first->setFocus(Qt::OtherFocusReason);
+      ProcessEvents();
+      std::vector<std::string> visited;
+      for (int step = 0; step < 20; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == first) break;
+        visited.push_back(now->objectName().toStdString());
+      }
+      EXPECT_EQ(QApplication::focusWidget(), first) << "Tab did not come back to the toolbar";
+      const auto seen = [&](const char* name) {
+        return std::find(visited.begin(), visited.end(), name) != visited.end();
+      };
+      EXPECT_TRUE(seen("2003") && seen("2013"));
+      if (view == kCmdViewDetail) {
+        EXPECT_TRUE(seen("leftPane") && seen("rightPane"));
+      } else {
+        EXPECT_TRUE(seen("volumeList"));
+      }
+      EXPECT_EQ(catalog().stats().disksTagged, 2);
+      EXPECT_TRUE(a.tagged && c.tagged);
+    }
+  }
+}
+
+// The end of a type or group edit adds the volume's name, as it now stands, to its list: after
+// Enter the new name, after Esc the old one.
+TEST_F(VolumeViewTest, TypeAndGroupEditsFeedTheNameListsWhetherTakenOrNot) {
+  VolumeEntry v = MakeVolume("VOL");
+  v.type.Assign("GAMES");
+  v.group.Assign("HOME");
+  CatalogItem& item = AddVolume(catalog(), std::move(v));
+  const auto edit = [&](int column, Qt::Key key) {
+    QTableView* pane = container().detailsView()->right();
+    const QModelIndex index = Index(item, column);
+    pane->setCurrentIndex(index);
+    pane->edit(index);
+    auto* editor = qobject_cast<QLineEdit*>(pane->indexWidget(index));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("OTHER"));
+    QTest::keyClick(editor, key);
+    ProcessEvents();
+  };
+  edit(kColType, Qt::Key_Escape);
+  edit(kColGroup, Qt::Key_Escape);
+  EXPECT_EQ(item.volume.type.view(), "GAMES");
+  ASSERT_EQ(catalog().typeNames().names().size(), 1u);
+  EXPECT_EQ(catalog().typeNames().names()[0].view(), "GAMES");
+  ASSERT_EQ(catalog().groupNames().names().size(), 1u);
+  EXPECT_EQ(catalog().groupNames().names()[0].view(), "HOME");
+  EXPECT_FALSE(catalog().IsModified());
+
+  edit(kColType, Qt::Key_Return);
+  EXPECT_EQ(item.volume.type.view(), "OTHER");
+  ASSERT_EQ(catalog().typeNames().names().size(), 2u);
+  EXPECT_EQ(catalog().typeNames().names()[1].view(), "OTHER");
+  EXPECT_TRUE(catalog().IsModified());
+}
+
+// Label editors take only what a diskette's label can hold, as it is typed.
+TEST_F(VolumeViewTest, LabelEditorsRefuseWhatTheDisketteCannotHold) {
+  CatalogItem& item = Add("VOL");
+  struct Case {
+    QString text;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("GAMES 01"), true},
+      {QStringLiteral("lower"), true},
+      {QString(), true},
+      {QStringLiteral(" LEAD"), false},
+      {QStringLiteral("A.B"), false},
+      {QStringLiteral("A*"), false},
+      {QString::fromUtf8("ÄRGER"), false},  // byte 0x8E in the catalog's code page
+      {QStringLiteral("ABCDEFGHIJKL"), false},
+  };
+  TextDelegate* delegate = container().detailsView()->leftDelegate();
+  QWidget parent;
+  std::unique_ptr<QWidget> editor(delegate->createEditor(&parent, {}, Index(item, kColVolume)));
+  auto* edit = qobject_cast<QLineEdit*>(editor.get());
+  ASSERT_NE(edit, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    QString text = c.text;
+    int pos = 0;
+    EXPECT_EQ(edit->validator()->validate(text, pos) == QValidator::Acceptable, c.taken);
+    // The model refuses them too, whatever way a text comes.
+    if (!c.taken) {
+      EXPECT_FALSE(Edit(item, kColVolume, c.text));
+    }
+  }
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/ui_dialogs/dialog_fixture.h"
+#include "ui/dialog_template.h"
 #include "ui/dialogs/dialog_templates.h"
+#include "ui/resources/dialog_templates.h"
 
 namespace torvik {
 namespace {
@@ -226,7 +232,8 @@ TEST(DialogTemplates, ControlClassesAndStyles) {
   }
 }
 
-// Built dialogs carry every control under its id, in the dialog-unit places of the template.
+// Built dialogs carry every control under its id, in the dialog-unit places of the template (a
+// control that needs more height for its text grows about its place).
 TEST(DialogTemplates, BuiltDialogsPlaceEveryControl) {
   testing::EnsureApplication();
   for (const Expected& e : Dialogs()) {
@@ -241,7 +248,96 @@ TEST(DialogTemplates, BuiltDialogsPlaceEveryControl) {
       auto* w = Control<QWidget>(&dialog, r.id);
       ASSERT_NE(w, nullptr) << r.id;
       const QRect px = units.ToPixels(e.cy, r.x, r.y, r.cx, r.cy);
-      EXPECT_EQ(w->geometry().topLeft(), px.topLeft()) << r.id;
+      EXPECT_EQ(w->x(), px.x()) << r.id;
+      EXPECT_EQ(w->width(), px.width()) << r.id;
+      // A combo box's height includes its list; a list box keeps whole rows.
+      if (qobject_cast<QComboBox*>(w) == nullptr && qobject_cast<QListWidget*>(w) == nullptr) {
+        EXPECT_LE(std::abs(w->geometry().center().y() - px.center().y()), units.Height(3)) << r.id;
+      }
+    }
+  }
+}
+
+// Every template as the program builds it: the dialogs with their font's units, the main and
+// files dialogs with the fixed units of their pixel layouts and their 8-point font.
+struct Built {
+  int id;
+  std::unique_ptr<QWidget> host;
+  std::vector<BuiltControl> controls;
+};
+
+std::vector<Built> BuildEveryTemplate() {
+  std::vector<Built> all;
+  all.reserve(10);
+  for (const auto get : {DeleteEntryTemplate, DiskFilterTemplate, FindFilesTemplate,
+                         ReadDiskTemplate, VolumeExistsTemplate, AutoLabelTemplate, AboutTemplate,
+                         BusyBoxTemplate, MainDialogTemplate, FilesDialogTemplate}) {
+    const DialogTemplate& t = get();
+    auto host = std::make_unique<QWidget>();
+    std::optional<DialogUnits> units;
+    if (t.id == 2000 || t.id == 2400) {
+      QFont font = host->font();
+      font.setPointSize(8);
+      host->setFont(font);
+      units = kPixelDialogUnits;
+    }
+    auto controls = BuildControls(host.get(), t, {}, {}, units);
+    host->show();  // item views lay out their viewports once shown
+    all.push_back({t.id, std::move(host), std::move(controls)});
+  }
+  return all;
+}
+
+TEST(DialogGeometry, EveryControlFitsItsTextAndNoCaptionIsCovered) {
+  testing::EnsureApplication();
+  for (const Built& b : BuildEveryTemplate()) {
+    SCOPED_TRACE(b.id);
+    testing::ProcessEvents();
+    // The captions: static texts and the titles of group boxes, with their template rows.
+    struct Caption {
+      QRect rect;
+      const QWidget* owner;
+      const ControlTemplate* row;
+    };
+    std::vector<Caption> captions;
+    for (const BuiltControl& c : b.controls) {
+      QWidget* w = c.widget;
+      SCOPED_TRACE(std::to_string(c.row->id) + " " + c.row->text);
+      const int line = w->fontMetrics().height();
+      if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->text().isEmpty()) {
+        EXPECT_GE(w->height(), line);
+        if (label->wordWrap()) {
+          EXPECT_GE(w->height(), label->heightForWidth(w->width()));
+        }
+        captions.push_back({w->geometry(), w, c.row});
+      } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+        if (!box->title().isEmpty()) captions.push_back({GroupBoxCaption(box), w, c.row});
+      } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QSpinBox*>(w) ||
+                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w)) {
+        EXPECT_GE(w->height(), w->minimumSizeHint().height());
+      } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+        // Whole rows only, and no row fewer than the template's height holds.
+        const int rows = list->viewport()->height() / line;
+        EXPECT_EQ(list->viewport()->height() % line, 0);
+        EXPECT_GE(rows, c.row->cy / 8 - 1);
+      }
+    }
+    // In dialog units: a group box's title is the line at its top.
+    const auto templateRect = [](const ControlTemplate& r, bool title) {
+      return title ? QRect(r.x, r.y + r.cy - 8, r.cx, 8) : QRect(r.x, r.y, r.cx, r.cy);
+    };
+    for (const Caption& caption : captions) {
+      const bool title = caption.row->cls == ControlClass::kGroupBox;
+      for (const BuiltControl& c : b.controls) {
+        const QWidget* w = c.widget;
+        if (w == caption.owner || qobject_cast<const QGroupBox*>(w) != nullptr ||
+            c.row->cls == ControlClass::kFrame ||
+            templateRect(*c.row, false).intersects(templateRect(*caption.row, title))) {
+          continue;  // the template itself puts it there
+        }
+        EXPECT_FALSE(w->geometry().intersects(caption.rect))
+            << c.row->id << " covers the caption \"" << caption.row->text << "\"";
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QValidator>
 
 #include "tests/ui_dialogs/dialog_fixture.h"
 #include "ui/dialogs/volume_dialogs.h"
@@ -91,6 +92,27 @@ TEST_F(VolumeExistsTest, RefusedWriteEndsAsCancelAndEscCancels) {
   VolumeExistsDialog esc(entry, Rename());
   esc.reject();
   EXPECT_EQ(esc.result(), kVolumeCancel);
+}
+// The rename field and the Auto-Label prefix take, as typed, only what a diskette label holds.
+TEST_F(VolumeExistsTest, LabelFieldsRefuseWhatTheDisketteCannotHold) {
+  VolumeExistsDialog exists(entry, Rename());
+  AutoLabelDialog autoLabelDialog(autoLabel, catalog);
+  struct Case {
+    const char* utf8;
+    bool taken;
+  };
+  const Case cases[] = {{"games 2", true},     {"", true},
+                        {" LEAD", false},      {"A:B", false},
+                        {"\u00c4RGER", false}, {"ABCDEFGHIJKL", false}};
+  for (QLineEdit* edit :
+       {Control<QLineEdit>(&exists, 2603), Control<QLineEdit>(&autoLabelDialog, 2652)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.utf8);
+      QString text = QString::fromUtf8(c.utf8);
+      int pos = 0;
+      EXPECT_EQ(edit->validator()->validate(text, pos) == QValidator::Acceptable, c.taken);
+    }
+  }
 }
 
 // ---- Auto-Label ----

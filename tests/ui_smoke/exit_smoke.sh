@@ -20,6 +20,8 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  # TORVIK_SMOKE_SHOT=file.png keeps a picture of the screen at the failure.
+  [[ -n "${TORVIK_SMOKE_SHOT:-}" ]] && import -window root "$TORVIK_SMOKE_SHOT" 2>/dev/null
   [[ -f "$work/torvik.log" ]] && sed 's/^/  torvik: /' "$work/torvik.log" >&2
   exit 1
 }
@@ -60,30 +62,68 @@ start() {
   focus "$main"
 }
 
+# Waits up to $2 seconds until no visible window is titled $1.
+gone() {
+  for _ in $(seq $(($2 * 10))); do
+    [[ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Opens a menu item with its mnemonics (alt+menu, item); a slow start may swallow the item key,
+# so the menu is closed and asked again until the window $3 shows.
+menu() {
+  local shown=""
+  for _ in 1 2 3; do
+    focus "$main"
+    xdotool key "alt+$1" && sleep 0.5 && xdotool key "$2"
+    shown="$(window "$3" 10)" || true
+    [[ -n "$shown" ]] && break
+    xdotool key Escape Escape
+  done
+  echo "$shown"
+}
+
 # Edit > New Disk, A:, Cancel: one volume read, the catalog is modified.
 read_disk() {
-  focus "$main"
-  xdotool key alt+e && sleep 0.3 && xdotool key n
   local dialog
-  dialog="$(window 'Read Disk' 10)" || true
+  dialog="$(menu e n 'Read Disk')"
   [[ -n "$dialog" ]] || fail "no Read Disk dialog"
   focus "$dialog"
   xdotool key Tab space  # Cancel has the focus; A: comes next
-  sleep 1
-  xdotool key Escape
   sleep 0.5
+  gone 'Please wait...' 20 || fail "the diskette is still being read"
+  focus "$dialog"
+  xdotool key Escape
+  gone 'Read Disk' 5 || fail "Read Disk did not close"
 }
 
-menu_exit() { focus "$main" && xdotool key alt+f && sleep 0.3 && xdotool key e; }
+# File > Exit, the question about unsaved changes expected or not.
+menu_exit() {
+  if [[ "${1:-}" == asks ]]; then
+    [[ -n "$(menu f e Information)" ]] || fail "no question about unsaved changes after Exit"
+  else
+    for _ in 1 2 3; do
+      focus "$main" && xdotool key alt+f && sleep 0.5 && xdotool key e
+      for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || return 0; sleep 0.1; done
+      xdotool key Escape Escape
+    done
+  fi
+}
 close_window() { focus "$main" && xdotool key alt+F4; }  # the window manager's Close
 
 # Answers the question about unsaved changes with a key: y, n or Escape.
 answer() {
   local box
-  box="$(window Information 10)" || true
+  box="$(window Information 20)" || true
   [[ -n "$box" ]] || fail "no question about unsaved changes"
-  focus "$box"
-  xdotool key "$1"
+  for _ in 1 2 3; do
+    focus "$box"
+    xdotool key "$1"
+    gone Information 5 && return 0
+  done
+  fail "the question did not take the answer $1"
 }
 
 expect_end() {
@@ -113,7 +153,7 @@ expect_end "close without changes"
 
 start
 read_disk
-menu_exit
+menu_exit asks
 answer Escape
 expect_running "Exit with changes, Cancel"
 close_window
@@ -125,9 +165,9 @@ read_disk
 close_window
 answer Escape
 expect_running "close with changes, Cancel"
-menu_exit
+menu_exit asks
 answer y
-save="$(window 'Save As' 10)" || true
+save="$(window 'Save As' 30)" || true
 [[ -n "$save" ]] || fail "Exit with changes, Yes: no save dialog"
 focus "$save"
 xdotool type --delay 30 smoke.cat

@@ -29,7 +29,8 @@ VolumeExistsDialog::VolumeExistsDialog(const VolumeEntry& entry, Rename rename, 
   auto* overwrite = Control<QRadioButton>(this, kVolumeOverwrite);
   overwrite->setChecked(true);
   auto* edit = Control<QLineEdit>(this, 2603);
-  RefuseForeignCharacters(edit);
+  // The new name is written to the diskette: only what a label can hold is taken.
+  edit->setValidator(new LabelValidator(edit));
   edit->setText(FromCodePage(entry.label.view()));
   setWindowTitle(FromCodePage(entry.label.view()));
   edit->installEventFilter(this);
@@ -82,7 +83,8 @@ AutoLabelDialog::AutoLabelDialog(AutoLabelSettings& settings, Catalog& catalog, 
   auto* digits = Control<QSpinBox>(this, 2653);
   auto* begin = Control<QSpinBox>(this, 2654);
   auto* step = Control<QSpinBox>(this, 2655);
-  RefuseForeignCharacters(prefix);
+  // The prefix begins every generated label: only what a label can hold is taken.
+  prefix->setValidator(new LabelValidator(prefix));
   prefix->setText(FromCodePage(settings_.prefix.view()));
   // The limits come from the digits at this moment and stay, whatever the digits become.
   const int d = settings_.digits;
