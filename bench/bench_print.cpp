@@ -136,7 +136,7 @@ int MeasureMemory(std::size_t which, const char* file) {
     Settle();
     std::printf("%d %ld\n", preview.previewPages(), ResidentKb() - before);
   });
-  program.window().DispatchCommand(kCmdPrint);
+  program.DispatchCommand(kCmdPrint);
   SetPrintPreviewHookForTesting({});
   return 0;
 }
@@ -234,7 +234,7 @@ int main(int argc, char* argv[]) {
       Settle();
     });
     for (int run = 0; run < 3; ++run) {
-      window.DispatchCommand(kCmdPrint);
+      program.DispatchCommand(kCmdPrint);
       plain = std::min(plain, PlainPreview(state.catalog, c.options, pages));
     }
     long kb = -1;
@@ -273,7 +273,7 @@ int main(int argc, char* argv[]) {
         static_cast<long long>(watch.longest()), static_cast<long long>(watch.longestAt()),
         static_cast<long long>(watch.total()));
   });
-  window.DispatchCommand(kCmdPrint);
+  program.DispatchCommand(kCmdPrint);
   SetPrintPreviewHookForTesting({});
   std::filesystem::remove_all(dir);
   return 0;

@@ -186,7 +186,7 @@ int Run() {
     Save(&preview.dialog(), "print_preview_cards");
     preview.dialog().reject();
   });
-  w.DispatchCommand(kCmdPrint);
+  app.DispatchCommand(kCmdPrint);
   SetPrintPreviewHookForTesting({});
   return 0;
 }

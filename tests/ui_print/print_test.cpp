@@ -368,7 +368,7 @@ TEST_F(PrintTest, PrintCommandOpensThePreviewInsteadOfTheNotice) {
     notices.push_back(r.text.toStdString());
     return int{kMbidOk};
   });
-  app.window().DispatchCommand(kCmdPrint);
+  app.DispatchCommand(kCmdPrint);
   SetPrintPreviewHookForTesting({});
   EXPECT_EQ(previews, 1);
   EXPECT_TRUE(notices.empty());
