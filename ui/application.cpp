@@ -15,7 +15,6 @@
 #include "ui/main_dialog.h"
 #include "ui/main_window.h"
 #include "ui/print/print_preview.h"
-#include "ui/print/print_preview.h"
 #include "ui/volume_container.h"
 
 namespace torvik {
@@ -25,12 +24,60 @@ Application::Application(SystemServices* drives) : ownDrives_(std::make_unique<F
   window_ = std::make_unique<MainWindow>(state_, drives_);
   MainWindow& w = *window_;
   documentUi_ = std::make_unique<QtDocumentUi>(w.mainDialog(), &w, [this] { Quit(); });
-  context_ = std::make_unique<DialogContext>(DialogContext{
-      state_.catalog, w.presenter(), *drives_, state_.filterCriteria, state_.findOptions,
-      state_.autoLabel, state_.autoTypeGroup, w.findResults(), w.mainDialog(), &w, [this] {
-        if (ownDrives_) ownDrives_->ReleaseDrives();
-      }});
+  context_ = std::make_unique<DialogContext>(
+      DialogContext{state_.catalog, w.presenter(), *drives_, state_.filterCriteria,
+                    state_.findOptions, state_.autoLabel, state_.autoTypeGroup, w.findResults(),
+                    w.mainDialog(), &w, [this] { ownDrives_->ReleaseDrives(); }});
   w.onCommand = [this](int id) { DispatchCommand(id); };
+  w.onDrop = [this](const std::vector<std::string>& paths) {
+    RunReadImages(*context_, *ownDrives_, paths);
+  };
+}
+
+namespace {
+
+bool IsCatalogFile(const std::string& path) {
+  if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".cat") == 0) return true;
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, sizeof magic) && std::string_view(magic, 4) == "CaT ";
+}
+
+// The document commands' file dialog, answered once with a path given on the command line.
+class GivenPathUi : public DocumentUi {
+ public:
+  GivenPathUi(DocumentUi& ui, std::string path) : ui_(ui), path_(std::move(path)) {}
+  std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override {
+    return path_;
+  }
+  std::optional<std::string> ChooseSaveFile(std::string_view pattern,
+                                            std::string_view title) override {
+    return ui_.ChooseSaveFile(pattern, title);
+  }
+  void SetWindowTitle(std::string_view title) override { ui_.SetWindowTitle(title); }
+  void PostQuit() override { ui_.PostQuit(); }
+
+ private:
+  DocumentUi& ui_;
+  std::string path_;
+};
+
+}  // namespace
+
+void Application::OpenArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> images;
+  bool opened = false;
+  for (const std::string& argument : arguments) {
+    if (!opened && IsCatalogFile(argument)) {
+      opened = true;
+      GivenPathUi given(*documentUi_, argument);
+      DocumentContext doc{state_.catalog, window_->presenter(), given};
+      OpenCatalog(doc);
+    } else {
+      images.push_back(argument);
+    }
+  }
+  if (!images.empty()) RunReadImages(*context_, *ownDrives_, images);
 }
 
 Application::~Application() {

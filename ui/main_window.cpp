@@ -6,8 +6,8 @@
 #include <QDropEvent>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QUrl>
 #include <QScreen>
+#include <QUrl>
 
 #include "ui/dialog_template.h"
 #include "ui/main_dialog.h"
