@@ -154,7 +154,7 @@ int main(int argc, char* argv[]) {
   auto batch = [&] {
     app.state().catalog.ClearCatalog();
     QCoreApplication::processEvents();
-    const double s = Seconds([&] { app.window().DispatchCommand(kCmdReadImages); });
+    const double s = Seconds([&] { app.DispatchCommand(kCmdReadImages); });
     batchSeconds = s;
   };
   std::size_t scanned = 0;
