@@ -1,6 +1,7 @@
 #include "platform/fat_volume.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -41,12 +42,20 @@ bool IsLongNameEntry(const std::uint8_t* e) { return (e[11] & 0x3F) == 0x0F; }
 // The 8.3 name the way the system showed it: blanks of either part dropped, a dot only
 // when there is an extension, and 0x05 standing for a leading 0xE5.
 std::string ShortName(const std::uint8_t* e) {
-  std::string base(reinterpret_cast<const char*>(e), 8);
-  std::string ext(reinterpret_cast<const char*>(e + 8), 3);
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  while (!ext.empty() && ext.back() == ' ') ext.pop_back();
-  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) base[0] = '\xE5';
-  return ext.empty() ? base : base + "." + ext;
+  std::size_t base = 8;
+  while (base > 0 && e[base - 1] == ' ') --base;
+  std::size_t ext = 3;
+  while (ext > 0 && e[8 + ext - 1] == ' ') --ext;
+  char name[12];
+  std::memcpy(name, e, base);
+  if (base > 0 && static_cast<std::uint8_t>(name[0]) == 0x05) name[0] = '\xE5';
+  std::size_t size = base;
+  if (ext > 0) {
+    name[size++] = '.';
+    std::memcpy(name + size, e + 8, ext);
+    size += ext;
+  }
+  return std::string(name, size);
 }
 
 bool HasControlBytes(std::string_view s) {
@@ -296,6 +305,17 @@ FatVolume::Directory* FatVolume::ReadDirectory(std::uint32_t first_cluster) {
 }
 
 FatVolume::Directory* FatVolume::Keep(std::uint32_t first_cluster, Directory dir) {
+  // Nothing after the entry that ends a directory is ever looked at, except in the root, where a
+  // label may be written into a free slot.
+  if (first_cluster != RootKey()) {
+    for (std::size_t off = 0; off + kEntrySize <= dir.bytes.size(); off += kEntrySize) {
+      if (dir.bytes[off] == 0x00) {
+        dir.bytes.resize(off);
+        dir.bytes.shrink_to_fit();
+        break;
+      }
+    }
+  }
   if (cached_bytes_ + dir.bytes.size() > kMaxCachedBytes) {
     scratch_ = std::make_unique<Directory>(std::move(dir));
     return scratch_.get();
@@ -313,15 +333,11 @@ void FatVolume::Prefetch(std::uint32_t first_cluster) {
   in_batch_.Reserve(std::uint64_t{geo_->cluster_count} + 2);
   const std::uint64_t budget = std::min(kPrefetchBytes, kMaxCachedBytes - cached_bytes_);
 
-  // The directories that come next, as long as they fit the budget.
-  struct Piece {
-    std::uint32_t cluster;
-    std::uint32_t dir;       // index into batch
-    std::uint32_t position;  // of the cluster in that directory's chain
-  };
-  std::vector<std::pair<std::uint32_t, Directory>> batch;
-  std::vector<Piece> pieces;
-  std::uint64_t total = 0;
+  // The directories that come next, as long as they fit the budget: their first clusters, and
+  // their chains one after the other in `pieces`.
+  std::vector<std::uint32_t> firsts;
+  std::vector<std::size_t> starts;  // where each directory's chain begins in pieces
+  std::vector<std::uint32_t> pieces;
   std::size_t i = at;
   for (; i < expected_.size(); ++i) {
     const std::uint32_t c = expected_[i];
@@ -329,19 +345,14 @@ void FatVolume::Prefetch(std::uint32_t first_cluster) {
     // The same directory twice in the list (a cross-link) is read once.
     if (in_batch_.Contains(c)) continue;
     ChainOf(c, &chain_);
-    const std::uint64_t bytes = chain_.size() * std::uint64_t{geo_->cluster_bytes};
-    if (!batch.empty() && total + bytes > budget) break;
-    total += bytes;
+    if (!firsts.empty() && (pieces.size() + chain_.size()) * geo_->cluster_bytes > budget) break;
     in_batch_.Insert(c);
-    for (std::size_t k = 0; k < chain_.size(); ++k) {
-      pieces.push_back(
-          {chain_[k], static_cast<std::uint32_t>(batch.size()), static_cast<std::uint32_t>(k)});
-    }
-    Directory dir;
-    dir.bytes.resize(bytes);
-    batch.emplace_back(c, std::move(dir));
+    firsts.push_back(c);
+    starts.push_back(pieces.size());
+    pieces.insert(pieces.end(), chain_.begin(), chain_.end());
   }
-  for (const auto& member : batch) in_batch_.Erase(member.first);
+  starts.push_back(pieces.size());
+  for (const std::uint32_t c : firsts) in_batch_.Erase(c);
   // Whatever happens below, these are not batched again: a failed read is left to the
   // directory's own read.
   expected_next_ = i;
@@ -350,32 +361,49 @@ void FatVolume::Prefetch(std::uint32_t first_cluster) {
     expected_next_ = 0;
   }
 
-  // One read per run of consecutive clusters, whichever directories they belong to; a
-  // cluster two chains share (a cross-link) is read once.
-  std::sort(pieces.begin(), pieces.end(),
-            [](const Piece& x, const Piece& y) { return x.cluster < y.cluster; });
-  std::vector<bool> failed(batch.size(), false);
-  std::vector<std::uint8_t> run_bytes;
+  // The distinct clusters in ascending order, read with one request per run of consecutive
+  // ones into one buffer; a cluster two chains share (a cross-link) is read once.
+  std::vector<std::uint32_t> sorted = pieces;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   const std::size_t cb = geo_->cluster_bytes;
-  for (std::size_t from = 0; from < pieces.size();) {
-    std::size_t to = from;
-    while (to + 1 < pieces.size() && pieces[to + 1].cluster - pieces[to].cluster <= 1) ++to;
-    const std::uint32_t start = pieces[from].cluster;
-    run_bytes.resize((pieces[to].cluster - start + 1) * cb);
-    const bool ok = device_->Read(geo_->ClusterOffset(start), run_bytes);
-    for (std::size_t k = from; k <= to; ++k) {
-      const Piece& piece = pieces[k];
-      if (!ok) {
-        failed[piece.dir] = true;
-        continue;
-      }
-      std::copy_n(run_bytes.begin() + static_cast<long>((piece.cluster - start) * cb), cb,
-                  batch[piece.dir].second.bytes.begin() + static_cast<long>(piece.position * cb));
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(sorted.size() * cb);
+  std::vector<bool> readable(sorted.size(), true);
+  for (std::size_t from = 0; from < sorted.size();) {
+    std::size_t to = from + 1;
+    while (to < sorted.size() && sorted[to] == sorted[to - 1] + 1) ++to;
+    const std::span<std::uint8_t> out(buffer.get() + from * cb, (to - from) * cb);
+    if (!device_->Read(geo_->ClusterOffset(sorted[from]), out)) {
+      std::fill(readable.begin() + static_cast<long>(from),
+                readable.begin() + static_cast<long>(to), false);
     }
-    from = to + 1;
+    from = to;
   }
-  for (std::size_t k = 0; k < batch.size(); ++k) {
-    if (!failed[k]) Keep(batch[k].first, std::move(batch[k].second));
+
+  // Each directory from its clusters, in chain order, up to the entry that ends it.
+  for (std::size_t d = 0; d < firsts.size(); ++d) {
+    Directory dir;
+    bool complete = true;
+    bool ended = false;
+    for (std::size_t k = starts[d]; k < starts[d + 1] && !ended; ++k) {
+      const std::size_t slot = static_cast<std::size_t>(
+          std::lower_bound(sorted.begin(), sorted.end(), pieces[k]) - sorted.begin());
+      if (!readable[slot]) {
+        complete = false;
+        break;
+      }
+      const std::uint8_t* cluster = buffer.get() + slot * cb;
+      std::size_t keep = cb;
+      for (std::size_t off = 0; off < cb; off += kEntrySize) {
+        if (cluster[off] == 0x00) {
+          keep = off;
+          ended = true;
+          break;
+        }
+      }
+      dir.bytes.insert(dir.bytes.end(), cluster, cluster + keep);
+    }
+    if (complete) Keep(firsts[d], std::move(dir));
   }
 }
 
