@@ -245,6 +245,8 @@ ImageReport ReadOne(const FoundImage& found, const BatchOptions& options, BatchC
   return report;
 }
 
+}  // namespace
+
 const char* OutcomeWord(ImageOutcome outcome) {
   switch (outcome) {
     case ImageOutcome::kRead:
@@ -256,8 +258,6 @@ const char* OutcomeWord(ImageOutcome outcome) {
   }
   return "";
 }
-
-}  // namespace
 
 std::size_t BatchSummary::Count(ImageOutcome outcome) const {
   return static_cast<std::size_t>(

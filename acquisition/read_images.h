@@ -38,6 +38,9 @@ struct ImageReport {
   std::string reason;  // why it was skipped or failed; for a read image, notes (may be empty)
 };
 
+// "read", "skipped" or "failed", as the summary names an outcome.
+const char* OutcomeWord(ImageOutcome outcome);
+
 struct BatchSummary {
   std::size_t total = 0;            // images found
   std::vector<ImageReport> images;  // those dealt with, in order

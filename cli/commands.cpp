@@ -884,18 +884,6 @@ class TerminalProgress : public BatchProgress {
   std::size_t total_ = 0;
 };
 
-std::string_view OutcomeName(ImageOutcome outcome) {
-  switch (outcome) {
-    case ImageOutcome::kRead:
-      return "read";
-    case ImageOutcome::kSkipped:
-      return "skipped";
-    case ImageOutcome::kFailed:
-      return "failed";
-  }
-  return "failed";
-}
-
 LabelPolicy PolicyOf(std::string_view name) {
   if (name == "overwrite") return LabelPolicy::kOverwrite;
   if (name == "skip") return LabelPolicy::kSkip;
@@ -943,7 +931,7 @@ int Read(Context& ctx) {
       PrintTable(ctx.out, kColumns, summary.images.size(),
                  [&](std::size_t r, std::size_t c, std::string& out) {
                    const ImageReport& image = summary.images[r];
-                   if (c == 0) out += OutcomeName(image.outcome);
+                   if (c == 0) out += OutcomeWord(image.outcome);
                    if (c == 1) out += image.name;
                    if (c == 2) AppendPeopleText(image.label, out);
                    if (c == 3) out += image.reason;
@@ -967,7 +955,7 @@ int Read(Context& ctx) {
       for (const ImageReport& image : summary.images) {
         j["images"].push_back(
             {{"name", IsValidUtf8(image.name) ? image.name : Utf8(image.name)},
-             {"outcome", std::string(OutcomeName(image.outcome))},
+             {"outcome", std::string(OutcomeWord(image.outcome))},
              {"label", Utf8(image.label)},
              {"reason", IsValidUtf8(image.reason) ? image.reason : Utf8(image.reason)}});
       }
