@@ -51,8 +51,9 @@ class QuietProgress : public ReadProgress {
 };
 
 void Report(const char* what, double ours, double reference, double target) {
-  std::printf("%s: %.4f s / %.4f s = %.3f (target <= %.1f)\n", what, ours, reference,
-              ours / reference, target);
+  const double ratio = ours / reference;
+  std::printf("%s: %.4f s / %.4f s = %.3f (target <= %.1f) %s\n", what, ours, reference, ratio,
+              target, ratio <= target ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -62,7 +63,9 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "torvik_bench_ui.cat";
+  char folder[] = "/tmp/torvik_bench_ui_XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  const std::filesystem::path file = std::filesystem::path(folder) / "synthetic.cat";
   {
     Catalog source;
     bench::BuildSyntheticCatalog(source);
@@ -102,13 +105,20 @@ int main(int argc, char* argv[]) {
               window.mainDialog()->container()->proxy()->rowCount());
   Report("view after load / load", show, load, 0.2);
 
-  // 2. Tag all and Untag all, through the command table (BusyBox included).
+  // 2. Tag all and Untag all, through the command table, each bringing up its BusyBox; best of
+  // three, the event loop run in between as the user's next command would.
   MainDialog& dialog = *window.mainDialog();
-  const int tagFields = dialog.FieldWrites(2022);
-  const double tag = Seconds([&] { program.DispatchCommand(kCmdTagAll); });
-  const int tagRefreshes = dialog.FieldWrites(2022) - tagFields;
-  const double untag = Seconds([&] { program.DispatchCommand(kCmdUntagAll); });
-  const int untagRefreshes = dialog.FieldWrites(2022) - tagFields - tagRefreshes;
+  double tag = 1e300, untag = 1e300;
+  int tagRefreshes = 0, untagRefreshes = 0;
+  for (int run = 0; run < 3; ++run) {
+    Settle();
+    const int before = dialog.FieldWrites(2022);
+    tag = std::min(tag, Seconds([&] { program.DispatchCommand(kCmdTagAll); }));
+    tagRefreshes = dialog.FieldWrites(2022) - before;
+    Settle();
+    untag = std::min(untag, Seconds([&] { program.DispatchCommand(kCmdUntagAll); }));
+    untagRefreshes = dialog.FieldWrites(2022) - before - tagRefreshes;
+  }
   std::printf(
       "Tag column refreshes: Tag all %d, Untag all %d (expected 1 each); tagged after "
       "Tag all: all %zu\n",
@@ -150,6 +160,6 @@ int main(int argc, char* argv[]) {
   Report("files window of 10,000 rows / every cell read once", open, cells, 3.0);
   files->close();
   Settle();
-  std::filesystem::remove(file);
+  std::filesystem::remove_all(folder);
   return 0;
 }

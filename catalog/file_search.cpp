@@ -808,8 +808,6 @@ void FindResultsGuard::ItemAboutToBeRemoved(CatalogItem& item, std::size_t /*row
   if (watched_.count(&item) != 0) Fire();
 }
 
-void FindResultsGuard::BulkChangeBegin() { Fire(); }
-
 void FindResultsGuard::Fire() {
   if (!onInvalid_) return;
   // Moved out first: the callback usually destroys the window that owns this guard.

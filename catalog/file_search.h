@@ -67,9 +67,9 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
 bool FileMatches(const FileEntry& file, const FindOptions& options, std::string_view needle);
 
 // Keeps the rows of a results window from outliving their records: it watches the catalog and
-// calls onInvalid (once) before any item whose files are listed is removed, and before a clear or
-// load. The window then closes itself. The guard must not outlive the catalog; it may be
-// destroyed from inside onInvalid.
+// calls onInvalid (once) before any item whose files are listed is removed (a clear removes every
+// item; a load begins with one). The window then closes itself. The guard must not outlive the
+// catalog; it may be destroyed from inside onInvalid.
 class FindResultsGuard : public CatalogObserver {
  public:
   FindResultsGuard(Catalog& catalog, std::function<void()> onInvalid);
@@ -80,8 +80,9 @@ class FindResultsGuard : public CatalogObserver {
   // The items whose files the window lists.
   void Watch(const std::vector<FindHit>& rows);
 
+  // Every removal is reported item by item, also within a bulk change (a clear, a deletion),
+  // so only a watched item's removal closes the window.
   void ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) override;
-  void BulkChangeBegin() override;
 
  private:
   void Fire();

@@ -1,8 +1,12 @@
 #include "ui/qt_presenter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 
 #include "ui/codepage.h"
 #include "ui/dialog_template.h"
@@ -65,24 +69,89 @@ int QtPresenter::ShowMessage(std::string_view text, std::string_view title, Mess
   return AnswerOf(button);
 }
 
+namespace {
+
+// The BusyBox cannot be cancelled: its frame's Close and Esc do nothing.
+class Uncancellable : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
+    return false;
+  }
+};
+
+// How often a BusyBox already on the screen is painted anew while the work goes on: often enough
+// to follow the text, seldom enough to cost nothing beside the work.
+constexpr qint64 kRepaintMs = 40;
+// The longest wait for the window system to map a new BusyBox.
+constexpr qint64 kMapWaitMs = 2000;
+// The texts kept for busyLog(); older ones are dropped.
+constexpr qsizetype kLogLength = 256;
+
+}  // namespace
+
 void QtPresenter::ShowBusy(std::string_view text) {
   if (busy_ == nullptr) {
     busy_ = new TemplateDialog(BusyBoxTemplate(), owner_);
     busy_->setModal(false);
-    // It cannot be cancelled: Esc and the frame would otherwise dismiss it.
     busy_->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    // The focus stays where the user left it; keys typed meanwhile go there afterwards.
+    busy_->setAttribute(Qt::WA_ShowWithoutActivating);
+    busy_->installEventFilter(new Uncancellable(busy_));
   }
-  auto* label = Control<QLabel>(busy_, kIdBusyText);
-  busyLog_ << FromCodePage(text);
-  if (label != nullptr) label->setText(busyLog_.back());
-  if (!busy_->isVisible()) busy_->show();
-  // The thread stays busy after this call, so the text must be on the screen now.
+  const QString shown = FromCodePage(text);
+  busyLog_ << shown;
+  if (busyLog_.size() > kLogLength) busyLog_.remove(0, busyLog_.size() - kLogLength);
+  if (auto* label = Control<QLabel>(busy_, kIdBusyText)) label->setText(shown);
+  hidePending_ = false;
+  if (!busy_->isVisible()) {
+    busy_->show();
+    // The work holds the thread from the moment this returns, so the box must be mapped and
+    // painted now: wait for the window system to expose it (keys and clicks stay queued).
+    if (QWindow* window = busy_->windowHandle()) {
+      QElapsedTimer waited;
+      waited.start();
+      QTimer tick;  // wakes the wait below while nothing else arrives
+      tick.start(10);
+      while (!window->isExposed() && waited.elapsed() < kMapWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+      }
+    }
+    PaintBusy();
+    return;
+  }
+  if (!lastPaint_.isValid() || lastPaint_.elapsed() >= kRepaintMs) PaintBusy();
+}
+
+void QtPresenter::PaintBusy() {
+  // Painted at once and handed to the window system, without running the event loop: the
+  // operation goes on as soon as this returns.
   busy_->repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QGuiApplication::sync();
+  lastPaint_.start();
 }
 
 void QtPresenter::HideBusy() {
-  if (busy_ != nullptr) busy_->hide();
+  if (busy_ == nullptr || !busy_->isVisible() || hidePending_) return;
+  // Gone once the operation has returned to the event loop; an operation that shows the box again
+  // at once (Open: "removing all entrys", then the loading) keeps it on the screen meanwhile.
+  hidePending_ = true;
+  QMetaObject::invokeMethod(
+      busy_.data(),
+      [this] {
+        if (!hidePending_ || busy_ == nullptr) return;
+        hidePending_ = false;
+        busy_->hide();
+      },
+      Qt::QueuedConnection);
 }
 
 void QtPresenter::Beep() {
@@ -91,7 +160,7 @@ void QtPresenter::Beep() {
 }
 
 TemplateDialog* QtPresenter::busyBox() const {
-  return busy_ != nullptr && busy_->isVisible() ? busy_.data() : nullptr;
+  return busy_ != nullptr && busy_->isVisible() && !hidePending_ ? busy_.data() : nullptr;
 }
 
 }  // namespace torvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -39,7 +40,7 @@ class QtPresenter : public Presenter {
   void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
   // Counts beeps, so tests can see them without a sound device.
   int beeps() const { return beeps_; }
-  // Every text the BusyBox was given, in order.
+  // The texts the BusyBox was given, in order (the latest 256).
   const QStringList& busyLog() const { return busyLog_; }
 
   int ShowMessage(std::string_view text, std::string_view title, MessageStyle style) override;
@@ -47,7 +48,7 @@ class QtPresenter : public Presenter {
   void HideBusy() override;
   void Beep() override;
 
-  // The BusyBox while it is up, else nullptr.
+  // The BusyBox while it is up (and not about to go), else nullptr.
   TemplateDialog* busyBox() const;
 
   // The box ShowMessage would run, not yet shown (the caller owns it).
@@ -56,9 +57,13 @@ class QtPresenter : public Presenter {
   static int AnswerOf(int standardButton);
 
  private:
+  void PaintBusy();
+
   QPointer<QWidget> owner_;
   Answerer answerer_;
   QPointer<TemplateDialog> busy_;
+  bool hidePending_ = false;
+  QElapsedTimer lastPaint_;
   int beeps_ = 0;
   QStringList busyLog_;
 };

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QTableView>
@@ -123,6 +124,32 @@ TEST_F(FilesWindowTest, FindResultsEditTheCatalogAndCloseWhenVolumesGo) {
   EXPECT_TRUE(w2.isNull());
   EXPECT_EQ(results.window(), nullptr);
   (void)a;
+}
+
+// Deleting volumes that the find results do not list leaves the results open; deleting one they
+// list closes them first.
+TEST_F(FilesWindowTest, DeleteClosesFindResultsOnlyForTheirVolumes) {
+  CatalogItem& listed = Add("LISTED", 2);
+  VolumeEntry other = MakeVolume("OTHER", 1);
+  other.fileList[0].name.Assign("X");
+  CatalogItem& unlisted = AddVolume(catalog(), std::move(other));
+  state().findOptions.text.Assign("F1");
+  FindFiles(catalog(), state().findOptions, window->presenter(), window->findResults());
+  QPointer<FilesWindow> results = window->findResults().window();
+  ASSERT_FALSE(results.isNull());
+  SetDialogExecHookForTesting([](TemplateDialog& d) {
+    Control<QAbstractButton>(&d, TemplateDialog::kDidOk)->click();
+    return d.result();
+  });
+  catalog().SetTagged(unlisted, true);
+  Dispatch(2008);
+  EXPECT_EQ(catalog().size(), 1u);
+  EXPECT_FALSE(results.isNull());
+  catalog().SetTagged(listed, true);
+  Dispatch(2008);
+  EXPECT_EQ(catalog().size(), 0u);
+  EXPECT_TRUE(results.isNull());
+  EXPECT_EQ(window->findResults().window(), nullptr);
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
-# Starts the real torvik under a private X server with a window manager and ends it as a user
-# does: File > Exit and the window's close button, with and without unsaved changes, answering
-# the question with Yes (and saving), No and Cancel. The program must end with status 0 within
+# Starts the real torvik on the display it is given (with_display.sh) and ends it as a user does:
+# File > Exit and the window's close button, with and without unsaved changes, answering the
+# question with Yes (and saving), No and Cancel. The program must end with status 0 within
 # a few seconds, or keep running after Cancel.
-# Usage: exit_smoke.sh PATH-TO-TORVIK
+# Usage: with_display.sh exit_smoke.sh PATH-TO-TORVIK
 set -euo pipefail
 torvik="$(realpath "$1")"
 export PATH="$PATH:/usr/sbin:/sbin"  # mkfs.fat
 work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" app_pid=""
+app_pid=""
 
 cleanup() {
-  for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
-    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
-  done
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,20 +23,6 @@ fail() {
   [[ -f "$work/torvik.log" ]] && sed 's/^/  torvik: /' "$work/torvik.log" >&2
   exit 1
 }
-
-# A free display of our own: the server names it.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-unset QT_QPA_PLATFORM
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
 
 # A diskette with one file in drive A:, so reading it changes the catalog.
 mkfs.fat -C -n SMOKE "$work/disk.img" 1440 >/dev/null

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
@@ -18,9 +19,6 @@
 namespace torvik {
 
 namespace {
-
-// The list entry keeps the label's own bytes; the text shown is only their picture.
-constexpr int kLabelBytesRole = Qt::UserRole;
 
 constexpr int kUsedKbMax = 20000000;
 
@@ -74,6 +72,9 @@ void DeleteSelectedVolumes(Catalog& catalog, Presenter& presenter,
     while (from < catalog.size() && !catalog.item(from).tagged) ++from;
     return from;
   };
+  // One change of the views for the whole deletion: row by row, each removal cost time in
+  // proportion to the list.
+  catalog.BeginBulkChange();
   std::size_t row = nextTagged(0);
   while (row < catalog.size()) {
     CatalogItem& current = catalog.item(row);
@@ -84,6 +85,7 @@ void DeleteSelectedVolumes(Catalog& catalog, Presenter& presenter,
     }
     row = next;
   }
+  catalog.EndBulkChange();
   presenter.HideBusy();
   catalog.RefreshStatus(false);
   catalog.NotifyRepaint();
@@ -93,22 +95,26 @@ DeleteEntryDialog::DeleteEntryDialog(Catalog& catalog, Presenter& presenter, QWi
     : TemplateDialog(DeleteEntryTemplate(), parent), catalog_(catalog), presenter_(presenter) {
   auto* list = Control<QListWidget>(this, 2101);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // All entries in one insertion and one selection: entry by entry, each insertion and each
+  // selection costs time in proportion to the list, and ten thousand tagged volumes took seconds.
+  QStringList shown;
   for (const auto& item : catalog_.items()) {
     if (!item->tagged) continue;
-    auto* entry = new QListWidgetItem(FromCodePage(item->volume.label.view()), list);
-    entry->setData(kLabelBytesRole, QByteArray(item->volume.label.c_str()));
-    entry->setSelected(true);
+    labels_.push_back(item->volume.label.str());
+    shown << FromCodePage(item->volume.label.view());
   }
+  list->addItems(shown);
+  list->selectAll();
 }
 
 std::vector<std::string> DeleteEntryDialog::SelectedLabels() const {
-  std::vector<std::string> labels;
   const auto* list = Control<QListWidget>(const_cast<DeleteEntryDialog*>(this), 2101);
-  for (int i = 0; i < list->count(); ++i) {
-    const QListWidgetItem* entry = list->item(i);
-    if (entry->isSelected())
-      labels.push_back(entry->data(kLabelBytesRole).toByteArray().toStdString());
-  }
+  QModelIndexList rows = list->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> labels;
+  labels.reserve(static_cast<std::size_t>(rows.size()));
+  for (const QModelIndex& row : rows)
+    labels.push_back(labels_[static_cast<std::size_t>(row.row())]);
   return labels;
 }
 

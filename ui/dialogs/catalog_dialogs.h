@@ -35,6 +35,7 @@ class DeleteEntryDialog : public TemplateDialog {
  private:
   Catalog& catalog_;
   Presenter& presenter_;
+  std::vector<std::string> labels_;  // the labels' own bytes, one per entry; shown is their picture
 };
 
 // Disk-Filter (2300). Always opens with the default values; OK takes the criteria from the
