@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "acquisition/volume_scan.h"
+#include "base/ascii.h"
 
 namespace torvik {
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "acquisition/volume_scan.h"
+#include "base/ascii.h"
 #include "platform/archive_file.h"
 
 namespace torvik {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "catalog/records.h"
 
 namespace torvik {
@@ -66,7 +67,7 @@ class SystemServices {
 
 // The drive number of a drive letter (either case): A is 1, B is 2; 0 for anything else.
 inline int DriveNumberOf(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = UpperAscii(letter);
   if (letter < 'A' || letter > 'Z') return 0;
   return letter - 64;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/ascii.h"
 #include "platform/fat_volume.h"
 
 namespace torvik {
@@ -39,14 +40,6 @@ int32_t AutoLabelStepLimit(int digits) {
 }
 
 bool IsWritableLabel(std::string_view label) { return FatVolume::IsValidFatLabel(label); }
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 AutoLabel GenerateAutoLabel(std::string_view prefix, int digits, int32_t& counter, int32_t step,
                             Catalog& catalog) {

@@ -64,9 +64,6 @@ std::string DriveInUseText(char letter);
 // a write that must fail.
 bool IsWritableLabel(std::string_view label);
 
-// ASCII letters to uppercase, the rest unchanged.
-std::string UpperAscii(std::string_view text);
-
 // The drive on which a catalogued volume's diskette is looked for: the drive it was read from in
 // this run, otherwise the drive letter that begins a file's unshortened directory text,
 // otherwise A:. The label check before any write keeps a wrong guess harmless.

@@ -39,7 +39,7 @@ void ListDirectory(const std::string& path, VolumeEntry& volume, std::deque<std:
     if ((found.attrFile & kFileDirectory) != 0) {
       if (found.achName == "." || found.achName == ".." || found.achName.empty()) continue;
       std::string sub = path + found.achName + "/";
-      if (sub.size() > kMaxDirectoryPath) {
+      if (sub.size() > kMaxPathBytes) {
         leftOut = true;
       } else {
         queue.push_back(std::move(sub));

@@ -13,10 +13,6 @@
 
 namespace torvik {
 
-// The longest directory path the scan walks into ("A:/" up to the final "/"). A deeper
-// directory is not listed; the scan tells the user once that some were left out.
-inline constexpr std::size_t kMaxDirectoryPath = 259;
-
 // "SHRA" with a capital letter for each attribute that is set: system, hidden, read-only,
 // archived.
 std::string AttributeText(uint32_t attrFile);
@@ -31,7 +27,8 @@ FloppyClass FloppyClassOf(uint64_t capacity);
 // class, today's date and every file of every directory in breadth-first order. With
 // `autoTypeGroup` on, type and group come from the catalog's current item, if there is one.
 // Shows its progress in the BusyBox and hides it on every path. Nothing when the drive cannot
-// be read (silently) or holds no file (after telling the user).
+// be read (silently) or holds no file (after telling the user). A directory whose path would be
+// longer than kMaxPathBytes is not listed; the scan tells the user once that some were left out.
 std::optional<VolumeEntry> ScanVolume(std::string_view rootPath, const Catalog& catalog,
                                       bool autoTypeGroup, SystemServices& services,
                                       Presenter& presenter);

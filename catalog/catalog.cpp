@@ -83,7 +83,7 @@ void Catalog::ClearCatalog() {
 }
 
 bool Catalog::SetPath(std::string_view path) {
-  if (path.size() > 259) return false;
+  if (path.size() > kMaxPathBytes) return false;
   path_.assign(path);
   return true;
 }

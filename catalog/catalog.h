@@ -123,7 +123,7 @@ class Catalog {
   bool IsUntitled() const { return untitled_; }
   void SetUntitled(bool untitled) { untitled_ = untitled; }
   const std::string& path() const { return path_; }
-  // Paths are kept to 259 bytes like the original field; a longer path is refused.
+  // Paths are kept to kMaxPathBytes; a longer path is refused.
   bool SetPath(std::string_view path);
 
   // Statistics.

@@ -2,25 +2,13 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
+#include "base/decimal.h"
 #include "catalog/catalog.h"
 
 namespace torvik {
 
 namespace {
-
-// "%*d" for a non-negative value: right-aligned in width, blanks in front, never cut.
-std::size_t PutPadded(unsigned value, std::size_t width, char* out) {
-  char digits[8];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::size_t len = 0;
-  while (len + n < width) out[len++] = ' ';
-  while (n > 0) out[len++] = digits[--n];
-  return len;
-}
 
 bool Occurs(std::string_view needle, std::string_view field) {
   return field.find(needle) != std::string_view::npos;
@@ -112,18 +100,13 @@ void FilterCriteria::SetVolumeText(std::string_view text) {
   volume.Assign(text);
   char upper[12] = {};
   const std::string_view stored = volume.view();
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    const char ch = stored[i];
-    upper[i] = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-  }
+  for (std::size_t i = 0; i < stored.size(); ++i) upper[i] = UpperAscii(stored[i]);
   volume.Assign(std::string_view(upper, stored.size()));
 }
 
 std::size_t FormatFilterDate(const CatalogDate& date, char* out) {
-  std::size_t len = PutPadded(date.year, 4, out);
-  len += PutPadded(date.month, 2, out + len);
-  len += PutPadded(date.day, 2, out + len);
-  return len;
+  const char* end = PutNumber(PutNumber(PutNumber(out, date.year, 4), date.month, 2), date.day, 2);
+  return static_cast<std::size_t>(end - out);
 }
 
 bool FilterHidesVolume(const FilterCriteria& criteria, const VolumeEntry& volume) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "catalog/stats.h"
 
 #if defined(__SSE2__)
@@ -28,7 +29,7 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
   std::array<unsigned char, 256> table{};
   for (int i = 0; i < 256; ++i) {
     table[static_cast<std::size_t>(i)] =
-        static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+        static_cast<unsigned char>(LowerAscii(static_cast<char>(i)));
   }
   return table;
 }
@@ -699,7 +700,7 @@ void FindFiles(Catalog& catalog, FindOptions& options, Presenter& presenter, Fin
   Matcher matcher(options, needle);
   std::vector<FindHit> hits;
   bool examined = false;
-  // Wider than the 32-bit totals of old: a million hits easily pass 4 GB.
+  // 64 bits: a million hits easily pass 4 GB.
   int64_t totalSize = 0;
   const uint64_t descriptionChanges = FileDescription::Changes();
   const auto& items = catalog.items();

@@ -12,7 +12,7 @@ enum class MessageStyle {
   kInfoOkCancel,      // OK/Cancel, information icon: asking for a diskette
 };
 
-// Answers, with the values the window system used for them.
+// Answers. The numbers are what a message box or a dialog ends with, everywhere alike.
 enum MessageAnswer : int { kMbidOk = 1, kMbidCancel = 2, kMbidYes = 6, kMbidNo = 7 };
 
 // How the logic reaches the user: message boxes owned by the main dialog, the BusyBox and the

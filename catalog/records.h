@@ -8,6 +8,10 @@
 
 namespace torvik {
 
+// The longest path the program keeps or walks, in bytes: a catalog's own path, and a directory
+// path on a volume ("A:/" up to the final "/"). Longer ones are refused or left out, never cut.
+inline constexpr std::size_t kMaxPathBytes = 259;
+
 struct CatalogDate {
   uint8_t day = 0;
   uint8_t month = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "catalog/catalog.h"
 
 namespace torvik {
@@ -14,23 +15,6 @@ namespace {
 constexpr std::size_t kTextSize = 64;
 // Floppy keys are "%12d": a fixed-width prefix, which lets a precomputed text hold the exchange.
 constexpr std::size_t kFloppyKeyWidth = 12;
-
-// Writes value in decimal right-aligned to at least width characters, filled with blanks, as
-// "%*d" does; returns the end. Formatting by hand: a sort formats every item's key.
-char* PutNumber(char* out, int64_t value, std::size_t width) {
-  char digits[24];
-  std::size_t n = 0;
-  const bool negative = value < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) digits[n++] = '-';
-  for (std::size_t i = n; i < width; ++i) *out++ = ' ';
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
 
 char* PutText(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());

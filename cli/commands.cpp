@@ -20,6 +20,7 @@
 
 #include "acquisition/read_images.h"
 #include "acquisition/volume_label.h"
+#include "base/ascii.h"
 #include "catalog/catalog.h"
 #include "catalog/code_page.h"
 #include "catalog/disk_filter.h"

@@ -25,10 +25,6 @@ class DriveTable {
   // format that OpenDiskImage knows.
   static std::unique_ptr<FatVolume> OpenPath(const std::string& path,
                                              DeviceAccess access = DeviceAccess::kPreferWrite);
-
-  // The drive number of the file-system services (A is 1, B is 2) to its letter, and back.
-  static char LetterOf(int drive_number);
-  static int NumberOf(char letter);
 };
 
 }  // namespace torvik

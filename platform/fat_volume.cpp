@@ -1,4 +1,5 @@
 #include "platform/fat_volume.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,13 +64,7 @@ bool HasControlBytes(std::string_view s) {
                      [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperShortName(const std::uint8_t* e) {
-  std::string name = ShortName(e);
-  for (char& c : name) c = AsciiUpper(c);
-  return name;
-}
+std::string UpperShortName(const std::uint8_t* e) { return UpperAscii(ShortName(e)); }
 
 // FNV-1a; never 0, which marks a free slot of a name index.
 std::uint32_t NameHash(std::string_view name) {
@@ -413,7 +408,7 @@ std::uint32_t FatVolume::RootKey() const {
 
 std::uint32_t FatVolume::EntryCluster(const std::uint8_t* e) const {
   std::uint32_t cluster = Le16(e + 26);
-  // On FAT12/16 the high word belongs to OS/2's extended attributes, not to the cluster.
+  // On FAT12/16 the high word is not part of the cluster number; other data may stand there.
   if (type_ == FatType::kFat32) cluster |= static_cast<std::uint32_t>(Le16(e + 20)) << 16;
   return cluster;
 }
@@ -461,8 +456,7 @@ bool FatVolume::FindSubdirectory(std::uint32_t parent, std::string_view name,
   if (dir == nullptr) return false;
   IndexSubdirectories(*dir);
   ++stats_.entries_visited;
-  std::string upper(name);
-  for (char& c : upper) c = AsciiUpper(c);
+  const std::string upper = UpperAscii(name);
   const auto found = [&](std::size_t off) {
     dir->hint = off + kEntrySize;
     *cluster = EntryCluster(dir->bytes.data() + off);

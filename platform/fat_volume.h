@@ -24,7 +24,7 @@ inline constexpr std::uint8_t kFatArchived = 0x20;
 // Longest volume label, in bytes.
 inline constexpr std::size_t kFatLabelMax = 11;
 
-// What a volume's allocation query answers (the FSALLOCATE values).
+// What a volume's allocation query answers.
 struct FatAllocation {
   std::uint32_t sectors_per_unit = 0;  // sectors per cluster
   std::uint32_t total_units = 0;       // clusters of the data area

@@ -20,8 +20,8 @@
 namespace torvik {
 
 DialogUnits DialogUnits::Of(const QFontMetricsF& metrics) {
-  // The average over the letters of the alphabet, as the dialog units of the window system were
-  // measured; the font's own average width is too narrow for real text in many fonts.
+  // A dialog unit is a quarter of the average width of the alphabet's letters and an eighth of the
+  // line height; the font's own average width is too narrow for real text in many fonts.
   static const QString kLetters =
       QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
   const double average = metrics.horizontalAdvance(kLetters) / 52.0;

@@ -137,8 +137,8 @@ std::vector<PixelAnchor> PixelAnchors(const std::vector<BuiltControl>& built,
                                       const DialogUnits& units);
 
 // A dialog made from a template. A push button (and Esc, as id 2 = DID_CANCEL) issues its id to
-// OnCommand, whose default dismisses the dialog with that id as result, like the window system's
-// default dialog procedure. Derived dialogs override OnCommand to handle their own buttons.
+// OnCommand, whose default dismisses the dialog with that id as result. Derived dialogs override
+// OnCommand to handle their own buttons.
 class TemplateDialog : public QDialog {
   Q_OBJECT
  public:

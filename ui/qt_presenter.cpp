@@ -53,7 +53,7 @@ int QtPresenter::AnswerOf(int standardButton) {
     case QMessageBox::No:
       return kMbidNo;
     default:
-      // Closing the box by its frame counts as Cancel, as Esc did.
+      // Closing the box by its frame counts as Cancel, like Esc.
       return kMbidCancel;
   }
 }

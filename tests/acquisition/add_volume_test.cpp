@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "acquisition/add_volume.h"
-#include "acquisition/testing/fake_services.h"
 #include "tests/support/fake_presenter.h"
+#include "tests/support/fake_services.h"
 
 namespace torvik {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "acquisition/testing/fake_services.h"
 #include "acquisition/volume_label.h"
 #include "tests/support/fake_presenter.h"
+#include "tests/support/fake_services.h"
 
 namespace torvik {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/testing/fake_services.h"
 #include "acquisition/volume_scan.h"
 #include "tests/support/fake_presenter.h"
+#include "tests/support/fake_services.h"
 
 namespace torvik {
 namespace {
@@ -180,7 +180,7 @@ TEST_F(ScanTest, AutoTypeGroupCopiesFromTheCurrentItem) {
 TEST_F(ScanTest, DirectoriesBeyondThePathLimitAreLeftOutWithANotice) {
   services.AddFile("A:/", "TOP.TXT");
   std::string dir = "A:/";
-  while (dir.size() <= kMaxDirectoryPath) {
+  while (dir.size() <= kMaxPathBytes) {
     services.AddDirectory(dir, "DIRECTOR.IES");
     dir += "DIRECTOR.IES/";
     services.AddFile(dir, "F");
@@ -188,7 +188,7 @@ TEST_F(ScanTest, DirectoriesBeyondThePathLimitAreLeftOutWithANotice) {
   auto v = Scan();
   ASSERT_TRUE(v);
   for (const auto& f : v->fileList) EXPECT_LE(f.directory.size(), 18u);
-  EXPECT_EQ(v->files, 1 + (kMaxDirectoryPath - 3) / 13);
+  EXPECT_EQ(v->files, 1 + (kMaxPathBytes - 3) / 13);
   ASSERT_EQ(presenter.messages.size(), 1u);
   EXPECT_NE(presenter.messages[0].text.find("not read"), std::string::npos);
 }

@@ -27,10 +27,6 @@ TEST_F(DriveTableTest, FloppyDevicesUnlessTheEnvironmentNamesAnother) {
   ::setenv("TORVIK_DRIVE_B", "/images/disk.img", 1);
   EXPECT_EQ(DriveTable::PathFor('B'), "/images/disk.img");
   EXPECT_EQ(DriveTable::PathFor('A'), "/dev/fd0");
-  EXPECT_EQ(DriveTable::NumberOf('a'), 1);
-  EXPECT_EQ(DriveTable::NumberOf('B'), 2);
-  EXPECT_EQ(DriveTable::LetterOf(2), 'B');
-  EXPECT_EQ(DriveTable::LetterOf(0), '\0');
 }
 
 TEST_F(DriveTableTest, MissingUnreadableOrForeignMediaAnswerLikeAnEmptyDrive) {

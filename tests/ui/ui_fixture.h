@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/testing/fake_services.h"
 #include "tests/catalog/catalog_fixtures.h"
+#include "tests/support/fake_services.h"
 #include "ui/application.h"
 #include "ui/dialog_template.h"
 #include "ui/dialogs/dialogs.h"

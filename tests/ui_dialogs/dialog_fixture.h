@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/testing/fake_services.h"
 #include "catalog/catalog.h"
 #include "catalog/stats.h"
 #include "tests/support/fake_presenter.h"
+#include "tests/support/fake_services.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/document_ui.h"
 

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "base/ascii.h"
 #include "ui/codepage.h"
 #include "ui/dialogs/control_text.h"
 #include "ui/dialogs/dialog_templates.h"
