@@ -67,7 +67,7 @@ int MeasureLoad(const char* path) {
   const long before = StatusKb("VmRSS");
   Catalog catalog;
   Silent silent(/*damaged=*/true);
-  if (ReadCatalogFile(catalog, path, silent) != ReadResult::kLoaded) return 1;
+  if (!ReadCatalogFile(catalog, path, silent).ok()) return 1;
   const long peak = StatusKb("VmHWM");
   std::printf("%ld %lld\n", (peak - before) * 1024,
               static_cast<long long>(catalog.stats().filesAll));
@@ -131,7 +131,7 @@ void LoadAndSave(const char* self) {
               static_cast<long long>(catalog.stats().filesAll));
 
   const double save = Best(3, [&] {
-    if (!WriteCatalogFile(catalog, path).ok) std::abort();
+    if (!WriteCatalogFile(catalog, path).ok()) std::abort();
   });
   const std::size_t bytes = std::filesystem::file_size(path);
   std::printf("file: %zu bytes (%.1f per file entry)\n", bytes,
@@ -146,8 +146,7 @@ void LoadAndSave(const char* self) {
   for (int run = 0; run < 5; ++run) {
     Catalog loaded;
     load = std::min(load, Seconds([&] {
-                      if (ReadCatalogFile(loaded, path, silent) != ReadResult::kLoaded)
-                        std::abort();
+                      if (!ReadCatalogFile(loaded, path, silent).ok()) std::abort();
                     }));
   }
   Ratio("load / buffered read", load * 1e3, read * 1e3, 10, "ms");
@@ -169,8 +168,7 @@ void LoadAndSave(const char* self) {
   for (int run = 0; run < 5; ++run) {
     Catalog loaded;
     warm = std::min(warm, Seconds([&] {
-                      if (ReadCatalogFile(loaded, path, silent) != ReadResult::kLoaded)
-                        std::abort();
+                      if (!ReadCatalogFile(loaded, path, silent).ok()) std::abort();
                     }));
   }
   ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);

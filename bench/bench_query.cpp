@@ -169,7 +169,7 @@ void BenchImport(Catalog& catalog) {
   int64_t count = 0;
   NullPresenter presenter;
   const double ours = Seconds([&] {
-    const ImportFileResult r = ImportDescriptionFile(catalog, path, &presenter);
+    const FileResult r = ImportDescriptionFile(catalog, path, &presenter);
     count = r.count;
   });
   const double read = Best(3, [&] {
@@ -193,7 +193,7 @@ int main() {
   bench::BuildSyntheticCatalog(catalog, {10000, 100, 1994});
   catalog.TagAll();
   const std::string exportPath = TempPath("export.txt");
-  if (const WriteResult written = ExportDescriptionFile(catalog, exportPath); !written) {
+  if (const FileResult written = ExportDescriptionFile(catalog, exportPath); !written) {
     std::fprintf(stderr, "%s\n", written.error.c_str());
     return 1;
   }

@@ -5,11 +5,8 @@
 
 namespace torvik::cli {
 
-bool SaveCatalogFile(const Catalog& catalog, const std::string& path, Presenter& presenter,
-                     std::string* error) {
-  const WriteResult result = WriteCatalogFile(catalog, path, AskInPlace(presenter));
-  if (!result && error != nullptr) *error = result.error;
-  return result.ok;
+FileResult SaveCatalogFile(const Catalog& catalog, const std::string& path, Presenter& presenter) {
+  return WriteCatalogFile(catalog, path, AskInPlace(presenter));
 }
 
 }  // namespace torvik::cli

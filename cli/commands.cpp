@@ -119,19 +119,19 @@ std::optional<CatalogDate> ParseDate(std::string_view text) {
 // Reads the catalog; 0, or kExitInput after saying why. Warnings are shown as they come.
 int LoadCatalog(const std::string& path, Catalog& catalog, int* warnings = nullptr) {
   CliReadProgress progress;
-  std::string error;
-  const ReadResult result = ReadCatalogFile(catalog, path, progress, &error);
+  const FileResult result = ReadCatalogFile(catalog, path, progress);
   if (warnings != nullptr) *warnings = progress.warnings();
-  switch (result) {
-    case ReadResult::kLoaded:
+  switch (result.status) {
+    case FileResult::kDone:
       catalog.SetPath(path);
       return kExitOk;
-    case ReadResult::kRejected:
+    case FileResult::kRejected:
       return InputError(path + ": " + std::string(kNotCatalogText));
-    case ReadResult::kUnreadable:
-      return InputError(error.empty() ? "Cannot read " + path : error);
+    case FileResult::kFailed:
+    case FileResult::kDeclined:
+      break;
   }
-  return kExitInput;
+  return InputError(result.error.empty() ? "Cannot read " + path : result.error);
 }
 
 // The volumes labelled with one of the labels (UTF-8 arguments), in the catalog's order. kExitOk,
@@ -744,10 +744,10 @@ int SaveChangedCatalog(Context& ctx, const Catalog& catalog, const std::string& 
                       ": not written, since it warned while loading; --force writes what was "
                       "read");
   }
-  std::string error;
-  if (!SaveCatalogFile(catalog, path, ctx.presenter, &error)) {
-    // An empty reason: the user declined to overwrite the file in place.
-    return InputError(error.empty() ? path + ": not written" : error);
+  const FileResult written = SaveCatalogFile(catalog, path, ctx.presenter);
+  if (!written) {
+    return InputError(written.status == FileResult::kDeclined ? path + ": not written"
+                                                              : written.error);
   }
   return kExitOk;
 }
@@ -758,8 +758,8 @@ int ImportDescriptionsCommand(Context& ctx) {
   int warnings = 0;
   if (const int status = LoadCatalog(path, catalog, &warnings)) return status;
   if (const int status = TagVolumes(ctx, catalog, true)) return status;
-  const ImportFileResult result = ImportDescriptionFile(catalog, ctx.inv.operands[1], nullptr);
-  if (!result.ok) {
+  const FileResult result = ImportDescriptionFile(catalog, ctx.inv.operands[1], nullptr);
+  if (!result) {
     // What was assigned before a read error is not kept: the catalog file stays as it was.
     return InputError(result.error);
   }

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Catalog catalog;
   Quiet progress;
-  const ReadResult result = ReadCatalogData(catalog, bytes, "fuzz.cat", progress);
-  if (result != ReadResult::kLoaded) {
+  const FileResult result = ReadCatalogData(catalog, bytes, "fuzz.cat", progress);
+  if (!result) {
     Check(!progress.accepted && catalog.size() == 0);
     return 0;
   }
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = CatalogFileBytes(catalog);
   Catalog again;
   Quiet second;
-  Check(ReadCatalogData(again, written, "fuzz.cat", second) == ReadResult::kLoaded);
+  Check(ReadCatalogData(again, written, "fuzz.cat", second).ok());
   Check(again.stats() == catalog.stats());
   const std::string_view first = catalog.size() > 0 ? catalog.item(0).volume.label.view() : "";
   const bool blankFirst =

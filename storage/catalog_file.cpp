@@ -255,9 +255,9 @@ void SkipSpace(ByteReader& in) {
   for (int c = in.Peek(); c != -1 && IsSpace(c); c = in.Peek()) in.Get();
 }
 
-// A signed decimal after optional white space, as "%d" reads it. A value beyond the range of
-// int64 saturates instead of overflowing. False when no digit comes (a sign before the non-digit
-// is consumed, as formatted input does).
+// A signed decimal: optional white space, an optional sign, then digits up to the first
+// non-digit. A value beyond the range of int64 saturates instead of overflowing. False when no
+// digit comes (a sign before the non-digit stays consumed).
 bool ReadDecimal(ByteReader& in, int64_t& value) {
   SkipSpace(in);
   bool negative = false;
@@ -350,9 +350,9 @@ uint64_t MemoryOf(const VolumeEntry& volume) {
          2 * sizeof(void*);
 }
 
-[[gnu::hot]] ReadResult Read(Catalog& catalog, ByteReader& in, std::string_view path,
-                             ReadProgress& progress, std::string* error, uint64_t memoryLimit) {
-  // The header, as "%s %d %d %d %d\n" reads it.
+[[gnu::hot]] FileResult Read(Catalog& catalog, ByteReader& in, std::string_view path,
+                             ReadProgress& progress, uint64_t memoryLimit) {
+  // The header: the magic word, then four decimals, each after optional white space.
   SkipSpace(in);
   char magic[4] = {};
   std::size_t magicLength = 0;
@@ -362,11 +362,10 @@ uint64_t MemoryOf(const VolumeEntry& volume) {
     in.Get();
   }
   if (in.failed()) {
-    if (error != nullptr) *error = CannotRead(std::string(path), std::strerror(in.error()));
-    return ReadResult::kUnreadable;
+    return FileResult::Failed(CannotRead(std::string(path), std::strerror(in.error())));
   }
   if (std::string_view(magic, std::min(magicLength, sizeof magic)) != kMagic) {
-    return ReadResult::kRejected;
+    return {FileResult::kRejected, {}, 0};
   }
   // Only the first number is used: the totals are rebuilt from the volumes. When it is missing
   // the file cannot be checked for completeness, which the final check reports.
@@ -438,8 +437,7 @@ uint64_t MemoryOf(const VolumeEntry& volume) {
     // back to the empty one the load began with, and the user is told.
     catalog.ClearCatalog();
     progress.Done();
-    if (error != nullptr) *error = CannotRead(std::string(path), "not enough memory to load it");
-    return ReadResult::kUnreadable;
+    return FileResult::Failed(CannotRead(std::string(path), "not enough memory to load it"));
   }
   if (damagedUntold > 0) {
     progress.Warning("Data on " + std::to_string(damagedUntold) +
@@ -455,7 +453,7 @@ uint64_t MemoryOf(const VolumeEntry& volume) {
   catalog.SetModified(false);
   catalog.SetUntitled(false);
   catalog.SortVolumes();
-  return ReadResult::kLoaded;
+  return FileResult::Done();
 }
 
 // Serialises the catalog into out, handing full chunks to flush when one is given.
@@ -546,21 +544,18 @@ uint64_t LoadMemoryLimit() {
   return found ? kib * 1024 / 4 * 3 : UINT64_MAX;
 }
 
-ReadResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
+FileResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
                            ReadProgress& progress, uint64_t memoryLimit) {
   ByteReader in(data);
-  return Read(catalog, in, path, progress, nullptr, memoryLimit);
+  return Read(catalog, in, path, progress, memoryLimit);
 }
 
-ReadResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
-                           std::string* error, uint64_t memoryLimit) {
+FileResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
+                           uint64_t memoryLimit) {
   InputFile file(path);
-  if (!file.IsOpen()) {
-    if (error != nullptr) *error = file.Error();
-    return ReadResult::kUnreadable;
-  }
+  if (!file.IsOpen()) return FileResult::Failed(file.Error());
   ByteReader in(file);
-  return Read(catalog, in, path, progress, error, memoryLimit);
+  return Read(catalog, in, path, progress, memoryLimit);
 }
 
 std::string CatalogFileBytes(const Catalog& catalog) {
@@ -571,8 +566,8 @@ std::string CatalogFileBytes(const Catalog& catalog) {
   return out;
 }
 
-WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path,
-                             const InPlaceQuestion& ask) {
+FileResult WriteCatalogFile(const Catalog& catalog, const std::string& path,
+                            const InPlaceQuestion& ask) {
   return ReplaceFile(
       path,
       [&catalog](const ByteSink& sink) {

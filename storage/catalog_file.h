@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "storage/file_result.h"
 #include "storage/replacing_file.h"
 
 namespace torvik {
@@ -20,14 +21,6 @@ class ReadProgress {
   // Shown at once in a message box titled "Attention"; loading goes on.
   virtual void Warning(std::string_view text) = 0;
   virtual void Done() = 0;
-};
-
-enum class ReadResult {
-  kLoaded,
-  // The first word is not "CaT": nothing was read; the caller shows the format message.
-  kRejected,
-  // The file could not be opened or read at all; `error` says why. Nothing was read.
-  kUnreadable,
 };
 
 // The texts a caller shows around the reader.
@@ -46,22 +39,26 @@ uint64_t LoadMemoryLimit();
 // by the catalog's current order. The path is neither stored nor changed in the catalog (the
 // caller does that on Accepted).
 //
+// kRejected when the first word is not "CaT": nothing was read, and the caller shows
+// kNotCatalogText. kFailed, with the reason, when the file could not be opened or read at all:
+// nothing was read.
+//
 // A load that would take more than memoryLimit bytes, or cannot get memory, stops: the catalog
 // is cleared again (empty and untitled, as the load found it), Done is called and the result is
-// kUnreadable with "Cannot read <path>: not enough memory to load it".
-ReadResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
-                           std::string* error = nullptr, uint64_t memoryLimit = LoadMemoryLimit());
+// kFailed with "Cannot read <path>: not enough memory to load it".
+FileResult ReadCatalogFile(Catalog& catalog, const std::string& path, ReadProgress& progress,
+                           uint64_t memoryLimit = LoadMemoryLimit());
 
 // The same reader over bytes already in memory; path only fills the warning texts.
-ReadResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
+FileResult ReadCatalogData(Catalog& catalog, std::string_view data, std::string_view path,
                            ReadProgress& progress, uint64_t memoryLimit = UINT64_MAX);
 
 // Writes the whole catalog (hidden volumes included) to path through ReplaceFile
 // (storage/replacing_file.h): whole or not at all, the earlier file kept until the new one is
 // complete, links followed, special files refused, owner and mode kept; `ask` is asked before a
 // write in place. Touches no flag of the catalog.
-WriteResult WriteCatalogFile(const Catalog& catalog, const std::string& path,
-                             const InPlaceQuestion& ask = {});
+FileResult WriteCatalogFile(const Catalog& catalog, const std::string& path,
+                            const InPlaceQuestion& ask = {});
 
 // The exact bytes WriteCatalogFile stores.
 std::string CatalogFileBytes(const Catalog& catalog);

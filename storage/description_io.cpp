@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/decimal.h"
 #include "storage/input_file.h"
 
 namespace torvik {
@@ -79,7 +81,6 @@ constexpr std::size_t kDescriptionLimit = 50;
 
 bool IsSeparator(int c) { return c <= 32 || c >= 128; }
 bool IsNameByte(int c) { return c >= 33 && c <= 127; }
-char LowerAscii(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 // A name as the matching sees it: up to 12 bytes in lowercase, zero-padded, held as two integers
 // so that hashing and comparing it is cheap. Names never hold a NUL, so the padding keeps names of
@@ -122,7 +123,7 @@ class EmptyDescriptionIndex {
         char lowered[kNameLimit];
         const std::string_view name = file.name.view();
         for (std::size_t i = 0; i < name.size(); ++i) {
-          lowered[i] = LowerAscii(static_cast<unsigned char>(name[i]));
+          lowered[i] = LowerAscii(name[i]);
         }
         const auto [it, added] =
             ids_.try_emplace(MakeKey(lowered, name.size()), static_cast<uint32_t>(groups_.size()));
@@ -190,14 +191,7 @@ void ShowRecordProgress(Presenter& presenter, std::string_view name, int64_t cou
   put(kHead);
   put(name);
   put(" \n");
-  char digits[24];
-  std::size_t d = 0;
-  uint64_t value = count < 0 ? 0 : static_cast<uint64_t>(count);
-  do {
-    digits[d++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (d > 0) text[n++] = digits[--d];
+  n = static_cast<std::size_t>(PutNumber(text + n, count < 0 ? 0 : count) - text);
   put(kTail);
   presenter.ShowBusy(std::string_view(text, n));
 }
@@ -215,7 +209,7 @@ int64_t RunImport(Catalog& catalog, TextModeReader& in, Presenter* presenter) {
     char name[kNameLimit];
     std::size_t nameSize = 0;
     while (IsNameByte(c)) {
-      if (nameSize < kNameLimit) name[nameSize++] = LowerAscii(c);
+      if (nameSize < kNameLimit) name[nameSize++] = LowerAscii(static_cast<char>(c));
       c = in.Get();
     }
     if (presenter != nullptr) ShowRecordProgress(*presenter, {name, nameSize}, count);
@@ -290,22 +284,17 @@ int64_t ImportDescriptionData(Catalog& catalog, std::string_view bytes, Presente
   return RunImport(catalog, in, presenter);
 }
 
-ImportFileResult ImportDescriptionFile(Catalog& catalog, const std::string& path,
-                                       Presenter* presenter) {
-  ImportFileResult result;
+FileResult ImportDescriptionFile(Catalog& catalog, const std::string& path, Presenter* presenter) {
   InputFile file(path);
-  if (!file.IsOpen()) {
-    result.error = file.Error();
-    return result;
-  }
+  if (!file.IsOpen()) return FileResult::Failed(file.Error());
   FileSource source(file);
   TextModeReader in(source);
+  FileResult result = FileResult::Done();
   result.count = RunImport(catalog, in, presenter);
   if (file.ReadError() != 0) {
+    result.status = FileResult::kFailed;
     result.error = CannotRead(path, std::strerror(file.ReadError()));
-    return result;
   }
-  result.ok = true;
   return result;
 }
 
@@ -318,8 +307,8 @@ std::string ExportText(const Catalog& catalog) {
   return text;
 }
 
-WriteResult ExportDescriptionFile(const Catalog& catalog, const std::string& path,
-                                  const InPlaceQuestion& ask) {
+FileResult ExportDescriptionFile(const Catalog& catalog, const std::string& path,
+                                 const InPlaceQuestion& ask) {
   return ReplaceFile(
       path, [&catalog](const ByteSink& sink) { return WriteExport(catalog, sink); }, ask);
 }
@@ -328,18 +317,18 @@ void ImportDescriptions(Catalog& catalog, Presenter& presenter, DocumentUi& ui) 
   const std::optional<std::string> chosen = ui.ChooseOpenFile("*", "");
   if (!chosen) return;
   presenter.ShowBusy("loading file- descriptions");
-  const ImportFileResult result = ImportDescriptionFile(catalog, *chosen, &presenter);
+  const FileResult result = ImportDescriptionFile(catalog, *chosen, &presenter);
   presenter.HideBusy();
-  if (!result.ok) ShowInformation(presenter, result.error);
+  if (!result) ShowInformation(presenter, result.error);
 }
 
 void ExportDescriptions(const Catalog& catalog, Presenter& presenter, DocumentUi& ui) {
   const std::optional<std::string> chosen = ui.ChooseSaveFile("*", "");
   if (!chosen) return;
   presenter.ShowBusy("saving data to file: " + *chosen);
-  const WriteResult written = ExportDescriptionFile(catalog, *chosen, AskInPlace(presenter));
+  const FileResult written = ExportDescriptionFile(catalog, *chosen, AskInPlace(presenter));
   presenter.HideBusy();
-  if (!written && !written.declined) ShowInformation(presenter, written.error);
+  if (written.status == FileResult::kFailed) ShowInformation(presenter, written.error);
 }
 
 }  // namespace torvik

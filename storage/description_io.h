@@ -7,6 +7,7 @@
 #include "catalog/catalog.h"
 #include "catalog/presenter.h"
 #include "storage/document_commands.h"
+#include "storage/file_result.h"
 #include "storage/replacing_file.h"
 
 namespace torvik {
@@ -27,21 +28,16 @@ void ExportDescriptions(const Catalog& catalog, Presenter& presenter, DocumentUi
 // descriptions assigned.
 int64_t ImportDescriptionData(Catalog& catalog, std::string_view bytes, Presenter* presenter);
 
-struct ImportFileResult {
-  bool ok = false;
-  int64_t count = 0;
-  std::string error;  // why the file could not be read, ready to show
-};
 // The import from the file at path, read in chunks; stops reading as soon as the import stops.
-ImportFileResult ImportDescriptionFile(Catalog& catalog, const std::string& path,
-                                       Presenter* presenter);
+// `count` holds the descriptions assigned, also when a read error ends the import (kFailed).
+FileResult ImportDescriptionFile(Catalog& catalog, const std::string& path, Presenter* presenter);
 
 // The exact bytes of the export of the tagged volumes. A CR or LF inside a name or description is
 // written as a blank, so that every file keeps to its line.
 std::string ExportText(const Catalog& catalog);
 
 // Writes ExportText to path through ReplaceFile; `ask` is asked before a write in place.
-WriteResult ExportDescriptionFile(const Catalog& catalog, const std::string& path,
-                                  const InPlaceQuestion& ask = {});
+FileResult ExportDescriptionFile(const Catalog& catalog, const std::string& path,
+                                 const InPlaceQuestion& ask = {});
 
 }  // namespace torvik

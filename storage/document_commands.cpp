@@ -9,7 +9,6 @@ namespace torvik {
 namespace {
 
 constexpr std::string_view kCatalogPattern = "*.cat";
-constexpr std::size_t kMaxPath = 259;
 
 std::string Title(std::string_view name) {
   std::string title(kProductTitle);
@@ -20,7 +19,7 @@ std::string Title(std::string_view name) {
 
 std::string TooLongText(std::string_view verb, std::string_view path) {
   return std::string(verb) + " " + std::string(path) + ": the path is longer than " +
-         std::to_string(kMaxPath) + " characters";
+         std::to_string(kMaxPathBytes) + " characters";
 }
 
 // Answers the reader's calls with the BusyBox, the window title and the warnings.
@@ -87,27 +86,28 @@ void OpenCatalog(DocumentContext& doc) {
   const std::optional<std::string> chosen = doc.ui.ChooseOpenFile(kCatalogPattern, "");
   if (!chosen) return;
   const std::string path = *chosen;
-  // The catalog keeps at most 259 bytes of path; a longer one could not be saved back to.
-  if (path.size() > kMaxPath) {
+  // The catalog keeps at most kMaxPathBytes of path; a longer one could not be saved back to.
+  if (path.size() > kMaxPathBytes) {
     ShowInformation(doc.presenter, TooLongText("Cannot read", path));
     return;
   }
   // The question about unsaved changes comes only once a file was chosen.
   if (!NewCatalog(doc)) return;
   OpenProgress progress(doc, path);
-  std::string error;
   const uint64_t limit = doc.loadMemoryLimit != 0 ? doc.loadMemoryLimit : LoadMemoryLimit();
-  switch (ReadCatalogFile(doc.catalog, path, progress, &error, limit)) {
-    case ReadResult::kLoaded:
+  const FileResult read = ReadCatalogFile(doc.catalog, path, progress, limit);
+  switch (read.status) {
+    case FileResult::kDone:
+    case FileResult::kDeclined:
       break;
-    case ReadResult::kRejected:
+    case FileResult::kRejected:
       ShowInformation(doc.presenter, kNotCatalogText);
       break;
-    case ReadResult::kUnreadable:
+    case FileResult::kFailed:
       // A load that ran out of memory had already named the file in the title; the catalog is
       // empty and untitled again, and so is the title.
       doc.ui.SetWindowTitle(Title("noname"));
-      ShowInformation(doc.presenter, error);
+      ShowInformation(doc.presenter, read.error);
       break;
   }
 }
@@ -123,16 +123,16 @@ SaveOutcome SaveCatalog(DocumentContext& doc) {
     }
     path = *chosen;
   }
-  if (path.size() > kMaxPath) {
+  if (path.size() > kMaxPathBytes) {
     ShowInformation(doc.presenter, TooLongText("Cannot write", path));
     return SaveOutcome::kFailed;
   }
   doc.presenter.ShowBusy("saving data to file: " + path);
-  const WriteResult written = WriteCatalogFile(catalog, path, AskInPlace(doc.presenter));
+  const FileResult written = WriteCatalogFile(catalog, path, AskInPlace(doc.presenter));
   if (!written) {
     // The old file is untouched; keep the earlier name and the modified flag so nothing is lost.
     doc.presenter.HideBusy();
-    if (!written.declined) ShowInformation(doc.presenter, written.error);
+    if (written.status == FileResult::kFailed) ShowInformation(doc.presenter, written.error);
     return SaveOutcome::kFailed;
   }
   // Path, title and flags take the new name only once the file is really there.

@@ -36,8 +36,8 @@ std::string Reason(int err) {
   return err == kNotRegular ? "not a regular file" : std::strerror(err);
 }
 
-WriteResult Failed(const std::string& path, int err) {
-  return {false, "Cannot write " + path + ": " + Reason(err), false};
+FileResult Failed(const std::string& path, int err) {
+  return FileResult::Failed("Cannot write " + path + ": " + Reason(err));
 }
 
 class Fd {
@@ -246,15 +246,15 @@ int LinkInPlace(int folder, Temp& temp, const Target& target, const std::string&
   return EEXIST;
 }
 
-WriteResult WriteInPlace(const std::string& path, const Target& target,
-                         const std::function<bool(const ByteSink&)>& produce) {
+FileResult WriteInPlace(const std::string& path, const Target& target,
+                        const std::function<bool(const ByteSink&)>& produce) {
   Fd fd(::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (fd.get() < 0) return Failed(path, errno);
   FileSink sink(fd.get());
   if (const int err = sink.Run(produce)) return Failed(path, err);
   if (const int err = Sync(fd.get())) return Failed(path, err);
   if (!fd.Close()) return Failed(path, errno);
-  return {true, {}, false};
+  return FileResult::Done();
 }
 
 }  // namespace
@@ -266,9 +266,9 @@ std::string InPlaceQuestionText(std::string_view path) {
 
 void SetWriteFaultHookForTesting(WriteFaultHook hook) { Hook() = std::move(hook); }
 
-WriteResult ReplaceFile(const std::string& path,
-                        const std::function<bool(const ByteSink& sink)>& produce,
-                        const InPlaceQuestion& ask) {
+FileResult ReplaceFile(const std::string& path,
+                       const std::function<bool(const ByteSink& sink)>& produce,
+                       const InPlaceQuestion& ask) {
   Target target;
   if (const int err = ResolveTarget(path, &target)) return Failed(path, err);
   // A file the user may not write stays as it is, as it would for a plain overwrite.
@@ -283,7 +283,7 @@ WriteResult ReplaceFile(const std::string& path,
   Temp temp;
   if (const int err = CreateTemp(folder.get(), folderPath, name, &temp)) {
     if ((err == EACCES || err == EPERM) && target.exists && ask) {
-      if (!ask(InPlaceQuestionText(path))) return {false, Failed(path, err).error, true};
+      if (!ask(InPlaceQuestionText(path))) return {FileResult::kDeclined, {}, 0};
       return WriteInPlace(path, target, produce);
     }
     return Failed(path, err);
@@ -306,7 +306,7 @@ WriteResult ReplaceFile(const std::string& path,
   int err = Fault(WriteStep::kFolderSync);
   if (err == 0 && ::fsync(folder.get()) != 0) err = errno;
   if (err != 0) return Failed(path, err);
-  return {true, {}, false};
+  return FileResult::Done();
 }
 
 }  // namespace torvik

@@ -6,17 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace torvik {
+#include "storage/file_result.h"
 
-struct WriteResult {
-  bool ok = false;
-  // Why the write failed, ready to show ("Cannot write /x/y.cat: No space left on device").
-  std::string error;
-  // The user chose not to overwrite the file in place: nothing was written, and there is
-  // nothing more to tell.
-  bool declined = false;
-  explicit operator bool() const { return ok; }
-};
+namespace torvik {
 
 // Receives the file's bytes in order; false when they could not be written (stop producing).
 using ByteSink = std::function<bool(std::string_view bytes)>;
@@ -45,11 +37,11 @@ using InPlaceQuestion = std::function<bool(std::string_view question)>;
 // - When no temporary file can be made beside a target the user may write (a read-only folder
 //   holding a writable file), `ask` gets "Torvik cannot write a temporary file beside <path>.
 //   Overwrite <path> in place?"; on true the file is truncated and written in place (a failure
-//   partway then leaves it cut short), on false nothing is written (declined). Without `ask`
+//   partway then leaves it cut short), on false nothing is written (kDeclined). Without `ask`
 //   the write fails with the folder's reason.
-WriteResult ReplaceFile(const std::string& path,
-                        const std::function<bool(const ByteSink& sink)>& produce,
-                        const InPlaceQuestion& ask = {});
+FileResult ReplaceFile(const std::string& path,
+                       const std::function<bool(const ByteSink& sink)>& produce,
+                       const InPlaceQuestion& ask = {});
 
 // The question asked before a write in place.
 std::string InPlaceQuestionText(std::string_view path);

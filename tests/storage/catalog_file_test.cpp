@@ -113,8 +113,8 @@ class Log : public ReadProgress, public CatalogObserver, public StatusPanel {
   std::vector<std::string> events;
 };
 
-ReadResult ReadBytes(Catalog& c, const std::string& bytes, Log& log) {
-  return ReadCatalogData(c, bytes, "test.cat", log);
+FileResult::Status ReadBytes(Catalog& c, const std::string& bytes, Log& log) {
+  return ReadCatalogData(c, bytes, "test.cat", log).status;
 }
 
 std::string Labels(const Catalog& c) {
@@ -256,7 +256,7 @@ TEST(CatalogFile, GoldenReadsBackVisibleUntaggedAndSorted) {
   c.order() = {kSortUsed, false};  // WORK has fewer bytes in use: it comes first
   c.SetModified(true);
   Log log(c);
-  ASSERT_EQ(ReadBytes(c, kGolden, log), ReadResult::kLoaded);
+  ASSERT_EQ(ReadBytes(c, kGolden, log), FileResult::kDone);
 
   EXPECT_EQ(log.events, (std::vector<std::string>{"accepted", "bulk-begin", "volume GAMES1",
                                                   "volume WORK", "bulk-end", "repaint", "done",
@@ -288,7 +288,7 @@ TEST(CatalogFile, RejectedHeadersReadNothing) {
     SCOPED_TRACE(bytes);
     Catalog c;
     Log log(c);
-    EXPECT_EQ(ReadBytes(c, bytes, log), ReadResult::kRejected);
+    EXPECT_EQ(ReadBytes(c, bytes, log), FileResult::kRejected);
     EXPECT_TRUE(log.events.empty());
     EXPECT_EQ(c.size(), 0u);
     EXPECT_TRUE(c.IsUntitled());
@@ -300,7 +300,7 @@ TEST(CatalogFile, EmptyCatalogIsTheHeaderAloneAndReadsBackWithoutWarning) {
   ASSERT_EQ(CatalogFileBytes(empty), "CaT 0 0 0 0\n");
   Catalog c;
   Log log(c);
-  EXPECT_EQ(ReadBytes(c, "CaT 0 0 0 0\n", log), ReadResult::kLoaded);
+  EXPECT_EQ(ReadBytes(c, "CaT 0 0 0 0\n", log), FileResult::kDone);
   EXPECT_TRUE(log.Warnings().empty());
   EXPECT_EQ(c.size(), 0u);
   EXPECT_FALSE(c.IsUntitled());
@@ -404,7 +404,7 @@ TEST(CatalogFile, DamagedFilesTable) {
     SCOPED_TRACE(k.name);
     Catalog c;
     Log log(c);
-    ASSERT_EQ(ReadBytes(c, k.bytes, log), ReadResult::kLoaded);
+    ASSERT_EQ(ReadBytes(c, k.bytes, log), FileResult::kDone);
     EXPECT_EQ(Labels(c), k.labels);
     std::vector<uint32_t> files;
     int64_t filesSum = 0;
@@ -426,8 +426,7 @@ TEST(CatalogFile, DamagedFilesTable) {
 TEST(CatalogFile, ManyDamagedVolumesAreToldInOneBoxAfterTheFirstFive) {
   Catalog c;
   Log log(c);
-  ASSERT_EQ(ReadBytes(c, "CaT 1 0 0 0\n"s + std::string(42 * 1000, '\0'), log),
-            ReadResult::kLoaded);
+  ASSERT_EQ(ReadBytes(c, "CaT 1 0 0 0\n"s + std::string(42 * 1000, '\0'), log), FileResult::kDone);
   EXPECT_EQ(c.size(), 1000u);
   std::vector<std::string> expected(5, "Data on Volume:  may be not correct");
   expected.push_back("Data on 995 more Volumes may be not correct");
@@ -456,12 +455,11 @@ TEST(CatalogFile, LoadWithoutMemoryLeavesTheCatalogEmptyAndSaysSo) {
     testing::WriteBytes(path, bytes);
     Catalog c;
     Log log(c);
-    std::string error;
     gAllocationsBeforeFailure = k.allocations;
-    const ReadResult result = ReadCatalogFile(c, path, log, &error, k.limit);
+    const FileResult result = ReadCatalogFile(c, path, log, k.limit);
     gAllocationsBeforeFailure = 0;
-    EXPECT_EQ(result, ReadResult::kUnreadable);
-    EXPECT_EQ(error, "Cannot read " + path.string() + ": not enough memory to load it");
+    EXPECT_EQ(result.status, FileResult::kFailed);
+    EXPECT_EQ(result.error, "Cannot read " + path.string() + ": not enough memory to load it");
     EXPECT_EQ(c.size(), 0u);
     EXPECT_EQ(c.stats(), CatalogStats{});
     EXPECT_TRUE(c.IsUntitled());
@@ -517,12 +515,12 @@ TEST(CatalogFile, TruncatedAtEveryOffset) {
     SCOPED_TRACE(n);
     Catalog c;
     Log log(c);
-    const ReadResult result = ReadBytes(c, kGolden.substr(0, n), log);
+    const FileResult::Status result = ReadBytes(c, kGolden.substr(0, n), log);
     if (n < 3) {
-      EXPECT_EQ(result, ReadResult::kRejected);
+      EXPECT_EQ(result, FileResult::kRejected);
       continue;
     }
-    ASSERT_EQ(result, ReadResult::kLoaded);
+    ASSERT_EQ(result, FileResult::kDone);
     std::string labels;
     std::vector<std::string> warnings;
     if (n >= gamesBlockEnd) {
@@ -573,7 +571,7 @@ TEST(CatalogFile, RoundTripKeepsEverything) {
   const std::string bytes = CatalogFileBytes(original);
   Catalog c;
   Log log(c);
-  ASSERT_EQ(ReadBytes(c, bytes, log), ReadResult::kLoaded);
+  ASSERT_EQ(ReadBytes(c, bytes, log), FileResult::kDone);
   EXPECT_TRUE(log.Warnings().empty());
   ASSERT_EQ(c.size(), original.size());
   original.SortVolumes();
@@ -610,9 +608,10 @@ TEST_F(CatalogFileOnDisk, FilesFieldDoesNotSizeTheReservation) {
     gLargestAllocation = 0;
     gLargeAllocationBytes = 0;
     gWatchAllocations = true;
-    const ReadResult result = fromFile ? ReadCatalogFile(c, path, log) : ReadBytes(c, bytes, log);
+    const FileResult::Status result =
+        fromFile ? ReadCatalogFile(c, path, log).status : ReadBytes(c, bytes, log);
     gWatchAllocations = false;
-    ASSERT_EQ(result, ReadResult::kLoaded);
+    ASSERT_EQ(result, FileResult::kDone);
     if (fromFile) {
       // Only the reader's buffer of 1 MiB is large.
       EXPECT_LE(gLargeAllocationBytes.load(), (std::size_t{1} << 20) + 4096);
@@ -627,7 +626,7 @@ TEST_F(CatalogFileOnDisk, FilesFieldDoesNotSizeTheReservation) {
 
   Catalog c;
   Log log(c);
-  ASSERT_EQ(ReadBytes(c, kGolden, log), ReadResult::kLoaded);
+  ASSERT_EQ(ReadBytes(c, kGolden, log), FileResult::kDone);
   for (const auto& item : c.items()) {
     EXPECT_EQ(item->volume.fileList.capacity(), item->volume.fileList.size());
   }
@@ -640,8 +639,8 @@ TEST_F(CatalogFileOnDisk, SaveReplacesTheFileAndKeepsItsPermissions) {
   Catalog c;
   BuildGolden(c);
   c.SetModified(true);
-  const WriteResult result = WriteCatalogFile(c, target);
-  ASSERT_TRUE(result.ok) << result.error;
+  const FileResult result = WriteCatalogFile(c, target);
+  ASSERT_TRUE(result.ok()) << result.error;
   EXPECT_EQ(Slurp(target), kGolden);
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -650,8 +649,7 @@ TEST_F(CatalogFileOnDisk, SaveReplacesTheFileAndKeepsItsPermissions) {
 
   Catalog back;
   Log log(back);
-  std::string error;
-  EXPECT_EQ(ReadCatalogFile(back, target, log, &error), ReadResult::kLoaded);
+  EXPECT_TRUE(ReadCatalogFile(back, target, log).ok());
   EXPECT_EQ(back.size(), 2u);
   EXPECT_EQ(log.Warnings(), std::vector<std::string>{});
 }
@@ -663,7 +661,7 @@ TEST_F(CatalogFileOnDisk, SaveThroughASymbolicLinkReplacesWhatItPointsTo) {
   fs::create_symlink(real, link);
   Catalog c;
   BuildGolden(c);
-  ASSERT_TRUE(WriteCatalogFile(c, link).ok);
+  ASSERT_TRUE(WriteCatalogFile(c, link).ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Slurp(real), kGolden);
 }
@@ -687,8 +685,8 @@ TEST_F(CatalogFileOnDisk, FailedSaveLeavesTheOldFileAndNoTemporary) {
   BuildGolden(c);
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const WriteResult result = WriteCatalogFile(c, k.path);
-    EXPECT_FALSE(result.ok);
+    const FileResult result = WriteCatalogFile(c, k.path);
+    EXPECT_FALSE(result.ok());
     EXPECT_FALSE(static_cast<bool>(result));
     EXPECT_NE(result.error.find(k.path), std::string::npos) << result.error;
     EXPECT_NE(result.error.find(k.reason), std::string::npos) << result.error;
@@ -710,10 +708,10 @@ TEST_F(CatalogFileOnDisk, WriteErrorHalfwayLeavesTheOldFile) {
   rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteResult result = WriteCatalogFile(c, target);
+  const FileResult result = WriteCatalogFile(c, target);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.ok());
   EXPECT_NE(result.error.find("File too large"), std::string::npos) << result.error;
   EXPECT_EQ(Slurp(target), "precious");
   EXPECT_EQ(Entries(), std::vector<std::string>{"keep.cat"});
@@ -724,9 +722,9 @@ TEST_F(CatalogFileOnDisk, UnreadableFilesAreReportedNotRejected) {
     SCOPED_TRACE(p);
     Catalog c;
     Log log(c);
-    std::string error;
-    EXPECT_EQ(ReadCatalogFile(c, p, log, &error), ReadResult::kUnreadable);
-    EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+    const FileResult read = ReadCatalogFile(c, p, log);
+    EXPECT_EQ(read.status, FileResult::kFailed);
+    EXPECT_NE(read.error.find(p.string()), std::string::npos) << read.error;
     EXPECT_TRUE(log.events.empty());
     EXPECT_TRUE(c.IsUntitled());
   }
@@ -742,9 +740,9 @@ TEST_F(CatalogFileOnDisk, SpecialFilesAreRefusedAtOnce) {
     SCOPED_TRACE(p);
     Catalog c;
     Log log(c);
-    std::string error;
-    EXPECT_EQ(ReadCatalogFile(c, p, log, &error), ReadResult::kUnreadable);
-    EXPECT_EQ(error, "Cannot read " + p.string() + ": not a regular file");
+    const FileResult read = ReadCatalogFile(c, p, log);
+    EXPECT_EQ(read.status, FileResult::kFailed);
+    EXPECT_EQ(read.error, "Cannot read " + p.string() + ": not a regular file");
     EXPECT_TRUE(log.events.empty());
   }
   ::alarm(0);
@@ -760,11 +758,11 @@ TEST_F(CatalogFileOnDisk, LargeFileReadsAcrossChunkBoundaries) {
     original.AppendItem(std::move(v));
   }
   const fs::path target = dir / "big.cat";
-  ASSERT_TRUE(WriteCatalogFile(original, target).ok);
+  ASSERT_TRUE(WriteCatalogFile(original, target).ok());
   ASSERT_GT(fs::file_size(target), 2u << 20);
   Catalog c;
   Log log(c);
-  ASSERT_EQ(ReadCatalogFile(c, target, log), ReadResult::kLoaded);
+  ASSERT_TRUE(ReadCatalogFile(c, target, log).ok());
   EXPECT_TRUE(log.Warnings().empty());
   EXPECT_EQ(c.stats(), original.stats());
   EXPECT_EQ(CatalogFileBytes(c).size(), fs::file_size(target));

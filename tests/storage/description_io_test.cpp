@@ -305,7 +305,7 @@ TEST_F(DescriptionFileTest, ExportFailureKeepsOldFileAndSaysWhy) {
 
 TEST_F(DescriptionFileTest, ExportIntoMissingFolderSaysWhy) {
   const std::string target = (dir / "missing" / "out.txt").string();
-  const WriteResult written = ExportDescriptionFile(catalog, target);
+  const FileResult written = ExportDescriptionFile(catalog, target);
   EXPECT_FALSE(written);
   EXPECT_EQ(written.error, "Cannot write " + target + ": No such file or directory");
 }
@@ -371,8 +371,8 @@ TEST_F(DescriptionFileTest, ImportReadsFilesLargerThanOneChunk) {
   for (int i = 0; i < 20000; ++i) text += "OTHER" + std::to_string(i) + " filler\r\n";
   text += "readme.txt found at last\r\n";
   Write(dir / "big.txt", text);
-  const ImportFileResult r = ImportDescriptionFile(catalog, (dir / "big.txt").string(), nullptr);
-  EXPECT_TRUE(r.ok);
+  const FileResult r = ImportDescriptionFile(catalog, (dir / "big.txt").string(), nullptr);
+  EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.count, 1);
   EXPECT_EQ(catalog.item(0).volume.fileList[0].description.str(), "found at last");
 }

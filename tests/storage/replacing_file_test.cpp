@@ -414,9 +414,9 @@ TEST(ReplaceFile, FailedFolderFlushIsReported) {
   const fs::path dir = testing::MakeTestFolder("torvik_writer_flush_");
   const std::string path = (dir / "x.txt").string();
   SetWriteFaultHookForTesting(FailStep(WriteStep::kFolderSync, EIO));
-  const WriteResult result = ReplaceFile(path, [](const ByteSink& sink) { return sink("new"); });
+  const FileResult result = ReplaceFile(path, [](const ByteSink& sink) { return sink("new"); });
   SetWriteFaultHookForTesting({});
-  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.error, "Cannot write " + path + ": Input/output error");
   EXPECT_EQ(testing::ReadBytes(path), "new");
   fs::remove_all(dir);

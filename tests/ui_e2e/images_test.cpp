@@ -152,7 +152,7 @@ TEST_F(ImagesTest, TheCommandLineOpensACatalogAndReadsTheImagesGiven) {
   const std::string image = MakeImage("one.img", "ONE", {{"A.TXT", "a"}});
   extraPaths = {image};
   ChooseMenu(kCmdReadImages);
-  ASSERT_TRUE(WriteCatalogFile(catalog(), Path("saved").string()).ok);
+  ASSERT_TRUE(WriteCatalogFile(catalog(), Path("saved").string()).ok());
   catalog().ClearCatalog();
 
   const std::string more = MakeImage("two.img", "TWO", {{"B.TXT", "b"}});
