@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <fstream>
 
 #include "acquisition/fat_services.h"
 #include "catalog/volume_order.h"
 #include "storage/description_io.h"
 #include "storage/document_commands.h"
+#include "storage/input_file.h"
 #include "ui/dialog_template.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/document_ui.h"
@@ -38,9 +38,17 @@ namespace {
 
 bool IsCatalogFile(const std::string& path) {
   if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".cat") == 0) return true;
-  std::ifstream in(path, std::ios::binary);
+  // Through the program's input opener: a FIFO or a device named on the command line must not
+  // hold up the start.
+  InputFile in(path);
   char magic[4] = {};
-  return in.read(magic, sizeof magic) && std::string_view(magic, 4) == "CaT ";
+  std::size_t got = 0;
+  while (in.IsOpen() && got < sizeof magic) {
+    const std::size_t n = in.Read(magic + got, sizeof magic - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got == sizeof magic && std::string_view(magic, 4) == "CaT ";
 }
 
 // The document commands' file dialog, answered once with a path given on the command line.

@@ -20,12 +20,15 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <optional>
+#include <string>
 
+#include "storage/document_commands.h"
+#include "storage/replacing_file.h"
 #include "ui/codepage.h"
 
 namespace torvik {
@@ -35,6 +38,38 @@ std::function<void(PrintPreview&)>& PreviewHook() {
   static std::function<void(PrintPreview&)> hook;
   return hook;
 }
+
+// What the PDF writer writes, handed on to the file writer's sink in blocks of 64 KiB: the PDF
+// engine writes many small pieces and only ever appends.
+class SinkDevice : public QIODevice {
+ public:
+  explicit SinkDevice(const ByteSink& sink) : sink_(sink) {
+    buffer_.reserve(kBlock);
+    open(QIODevice::WriteOnly);
+  }
+  bool isSequential() const override { return true; }
+  // Hands on what is still buffered; false when the sink refused anything so far.
+  bool Finish() { return Flush(); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    buffer_.append(data, static_cast<std::size_t>(size));
+    if (buffer_.size() >= kBlock && !Flush()) return -1;
+    return size;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  bool Flush() {
+    if (!failed_ && !buffer_.empty()) failed_ = !sink_(buffer_);
+    buffer_.clear();
+    return !failed_;
+  }
+  const ByteSink& sink_;
+  std::string buffer_;
+  bool failed_ = false;
+};
 
 CatalogDate Today() {
   const QDate today = QDate::currentDate();
@@ -362,47 +397,52 @@ void PrintPreview::OnSavePdf() {
 
 bool PrintPreview::SavePdf(QString path) {
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-  const auto fail = [&](const QString& reason) {
-    const std::string text =
-        "Cannot write " + QFile::encodeName(path).toStdString() + ": " + reason.toStdString();
-    ShowInformation(presenter_, text);
-    return false;
-  };
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  bool complete = false;
-  ProgressPump pump(progressOwner(), QStringLiteral("Saving as PDF"));
-  {
-    QPdfWriter writer(&file);
-    writer.setPageLayout(printer_->pageLayout());
-    writer.setResolution(printer_->resolution());
-    writer.setTitle(PrintText(data_.catalogName));
-    writer.setCreator(QStringLiteral("Torvik"));
-    const std::unique_ptr<PrintDocument> doc =
-        PrintDocument::Create(data_, options_, writer, pump.ticks());
-    documentPages_ = doc->pageCount();
-    if (pump.cancelled()) {
-      file.cancelWriting();
-      return false;
-    }
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-      file.cancelWriting();
-      return fail(QStringLiteral("the PDF could not be started"));
-    }
-    complete = PaintPages(painter, writer, *doc, 0, doc->pageCount() - 1, pump.steps());
-    // Ending the painter writes the fonts and the file's tables, and the commit syncs the file:
-    // a turn of the event loop between the two keeps each a wait of its own.
-    painter.end();
-  }
-  complete = complete && pump.Tick();
-  if (!complete) {
-    // Cancelled: whatever was at path stays as it was.
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) return fail(file.errorString());
-  return true;
+  const std::string target = QFile::encodeName(path).toStdString();
+  bool cancelled = false;
+  bool started = true;
+  std::optional<ProgressPump> pump;
+  // Through the program's one writer: a temporary file beside path, linked in its place only once
+  // complete, so a failed or cancelled save leaves whatever was at path as it was.
+  const FileResult written = ReplaceFile(
+      target,
+      [&](const ByteSink& sink) {
+        pump.emplace(progressOwner(), QStringLiteral("Saving as PDF"));
+        SinkDevice device(sink);
+        bool complete = false;
+        {
+          QPdfWriter writer(&device);
+          writer.setPageLayout(printer_->pageLayout());
+          writer.setResolution(printer_->resolution());
+          writer.setTitle(PrintText(data_.catalogName));
+          writer.setCreator(QStringLiteral("Torvik"));
+          const std::unique_ptr<PrintDocument> doc =
+              PrintDocument::Create(data_, options_, writer, pump->ticks());
+          documentPages_ = doc->pageCount();
+          if (pump->cancelled()) {
+            cancelled = true;
+            return false;
+          }
+          QPainter painter;
+          if (!painter.begin(&writer)) {
+            started = false;
+            return false;
+          }
+          complete = PaintPages(painter, writer, *doc, 0, doc->pageCount() - 1, pump->steps());
+          // Ending the painter writes the fonts and the file's tables, and the writer then syncs
+          // the file: a turn of the event loop between the two keeps each a wait of its own.
+          painter.end();
+        }
+        if (!device.Finish()) return false;
+        cancelled = !complete || !pump->Tick();
+        return !cancelled;
+      },
+      AskInPlace(presenter_));
+  if (written.ok()) return true;
+  if (cancelled || written.status == FileResult::kDeclined) return false;
+  ShowInformation(presenter_, started
+                                  ? written.error
+                                  : "Cannot write " + target + ": the PDF could not be started");
+  return false;
 }
 
 void PrintPreview::Run() { dialog_->exec(); }
