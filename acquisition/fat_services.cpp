@@ -9,11 +9,11 @@ namespace torvik {
 namespace {
 
 void CopyEntry(const FatDirEntry& from, FindEntry* to) {
-  to->achName = from.name;
-  to->cbFile = from.size;
-  to->attrFile = from.attributes;
-  to->fdateLastWrite = from.fdate;
-  to->ftimeLastWrite = from.ftime;
+  to->name = from.name;
+  to->size = from.size;
+  to->attributes = from.attributes;
+  to->date = from.date;
+  to->time = from.time;
 }
 
 }  // namespace
@@ -62,10 +62,10 @@ bool FatServices::QueryAllocation(int drive, FsAllocation* allocation) {
   FatVolume* volume = VolumeOf(drive);
   FatAllocation fat;
   if (volume == nullptr || !volume->QueryAllocation(&fat)) return false;
-  allocation->cSectorUnit = fat.sectors_per_unit;
-  allocation->cUnit = fat.total_units;
-  allocation->cUnitAvail = fat.free_units;
-  allocation->cbSector = fat.bytes_per_sector;
+  allocation->sectorsPerUnit = fat.sectorsPerUnit;
+  allocation->totalUnits = fat.totalUnits;
+  allocation->freeUnits = fat.freeUnits;
+  allocation->bytesPerSector = fat.bytesPerSector;
   return true;
 }
 

@@ -18,20 +18,21 @@ inline constexpr uint32_t kFileArchived = 0x20;
 
 // Allocation of a volume: sectors per unit, units in all, free units, bytes per sector.
 struct FsAllocation {
-  uint32_t cSectorUnit = 0;
-  uint32_t cUnit = 0;
-  uint32_t cUnitAvail = 0;
-  uint16_t cbSector = 0;
+  uint32_t sectorsPerUnit = 0;
+  uint32_t totalUnits = 0;
+  uint32_t freeUnits = 0;
+  uint16_t bytesPerSector = 0;
 };
 
-// One entry of a directory listing. fdateLastWrite packs day (bits 0-4), month (5-8) and
-// year - 1980 (9-15); ftimeLastWrite packs seconds / 2 (0-4), minutes (5-10), hours (11-15).
+// One entry of a directory listing: the name, the size in bytes, the attribute bits and the
+// last write. `date` packs day (bits 0-4), month (5-8) and year - 1980 (9-15); `time` packs
+// seconds / 2 (0-4), minutes (5-10), hours (11-15).
 struct FindEntry {
-  std::string achName;
-  uint32_t cbFile = 0;
-  uint32_t attrFile = 0;
-  uint16_t fdateLastWrite = 0;
-  uint16_t ftimeLastWrite = 0;
+  std::string name;
+  uint32_t size = 0;
+  uint32_t attributes = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
 };
 
 using FindHandle = int;

@@ -35,10 +35,10 @@ void ListDirectory(const std::string& path, VolumeEntry& volume, std::deque<std:
   FindEntry found;
   for (bool more = services.FindFirst(pattern, &handle, &found); more;
        more = services.FindNext(handle, &found)) {
-    const std::string attributes = AttributeText(found.attrFile);
-    if ((found.attrFile & kFileDirectory) != 0) {
-      if (found.achName == "." || found.achName == ".." || found.achName.empty()) continue;
-      std::string sub = path + found.achName + "/";
+    const std::string attributes = AttributeText(found.attributes);
+    if ((found.attributes & kFileDirectory) != 0) {
+      if (found.name == "." || found.name == ".." || found.name.empty()) continue;
+      std::string sub = path + found.name + "/";
       if (sub.size() > kMaxPathBytes) {
         leftOut = true;
       } else {
@@ -48,10 +48,10 @@ void ListDirectory(const std::string& path, VolumeEntry& volume, std::deque<std:
     }
     FileEntry& file = volume.fileList.emplace_back();
     volume.files += 1;
-    file.name.Assign(found.achName);
-    file.size = found.cbFile;
-    file.date = DecodeFileDate(found.fdateLastWrite);
-    file.time = DecodeFileTime(found.ftimeLastWrite);
+    file.name.Assign(found.name);
+    file.size = found.size;
+    file.date = DecodeFileDate(found.date);
+    file.time = DecodeFileTime(found.time);
     file.attributes.Assign(attributes);
     file.directory.Assign(directoryText);
   }
@@ -60,28 +60,28 @@ void ListDirectory(const std::string& path, VolumeEntry& volume, std::deque<std:
 
 }  // namespace
 
-std::string AttributeText(uint32_t attrFile) {
+std::string AttributeText(uint32_t attributes) {
   std::string text = "shra";
-  if ((attrFile & kFileSystem) != 0) text[0] = 'S';
-  if ((attrFile & kFileHidden) != 0) text[1] = 'H';
-  if ((attrFile & kFileReadOnly) != 0) text[2] = 'R';
-  if ((attrFile & kFileArchived) != 0) text[3] = 'A';
+  if ((attributes & kFileSystem) != 0) text[0] = 'S';
+  if ((attributes & kFileHidden) != 0) text[1] = 'H';
+  if ((attributes & kFileReadOnly) != 0) text[2] = 'R';
+  if ((attributes & kFileArchived) != 0) text[3] = 'A';
   return text;
 }
 
-CatalogDate DecodeFileDate(uint16_t fdate) {
+CatalogDate DecodeFileDate(uint16_t packed) {
   CatalogDate date;
-  date.day = static_cast<uint8_t>(fdate & 0x1F);
-  date.month = static_cast<uint8_t>((fdate >> 5) & 0x0F);
-  date.year = static_cast<uint16_t>(((fdate >> 9) & 0x7F) + 1980);
+  date.day = static_cast<uint8_t>(packed & 0x1F);
+  date.month = static_cast<uint8_t>((packed >> 5) & 0x0F);
+  date.year = static_cast<uint16_t>(((packed >> 9) & 0x7F) + 1980);
   return date;
 }
 
-CatalogTime DecodeFileTime(uint16_t ftime) {
+CatalogTime DecodeFileTime(uint16_t packed) {
   CatalogTime time;
-  time.hours = static_cast<uint8_t>((ftime >> 11) & 0x1F);
-  time.minutes = static_cast<uint8_t>((ftime >> 5) & 0x3F);
-  time.seconds = static_cast<uint8_t>((ftime & 0x1F) * 2);
+  time.hours = static_cast<uint8_t>((packed >> 11) & 0x1F);
+  time.minutes = static_cast<uint8_t>((packed >> 5) & 0x3F);
+  time.seconds = static_cast<uint8_t>((packed & 0x1F) * 2);
   return time;
 }
 
@@ -124,9 +124,9 @@ std::optional<VolumeEntry> ScanVolume(std::string_view rootPath, const Catalog& 
 
   // Media larger than 4 GiB would wrap in 32 bits and land in a wrong class: the sums are
   // taken in 64 bits and the stored byte counts saturate.
-  const uint64_t unitBytes = uint64_t{allocation.cSectorUnit} * allocation.cbSector;
-  const uint64_t units = allocation.cUnit;
-  const uint64_t avail = std::min<uint64_t>(allocation.cUnitAvail, units);
+  const uint64_t unitBytes = uint64_t{allocation.sectorsPerUnit} * allocation.bytesPerSector;
+  const uint64_t units = allocation.totalUnits;
+  const uint64_t avail = std::min<uint64_t>(allocation.freeUnits, units);
   volume.used = Saturate32((units - avail) * unitBytes);
   volume.free = Saturate32(avail * unitBytes);
   volume.floppyClass = FloppyClassOf(units * unitBytes);

@@ -15,9 +15,9 @@ namespace torvik {
 
 // "SHRA" with a capital letter for each attribute that is set: system, hidden, read-only,
 // archived.
-std::string AttributeText(uint32_t attrFile);
-CatalogDate DecodeFileDate(uint16_t fdate);
-CatalogTime DecodeFileTime(uint16_t ftime);
+std::string AttributeText(uint32_t attributes);
+CatalogDate DecodeFileDate(uint16_t packed);
+CatalogTime DecodeFileTime(uint16_t packed);
 // A path of up to 18 characters whole, a longer one as "~" and its last 17 characters.
 std::string DirectoryText(std::string_view path);
 // Class 0 ("2.8M") .. 4 ("360k") of a capacity in bytes; each bound is exclusive.

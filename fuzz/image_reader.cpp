@@ -1,7 +1,7 @@
 // Any bytes as a disk image file, recognised the way Read Images and the drive table do (raw,
 // the archival formats libdsk reads in its child process, gzip, zip) and scanned when a volume
-// opens. Then any bytes as the diskette in drive A: read the way the program reads a diskette (label,
-// allocation, every directory breadth-first through the system services), then a label
+// opens. Then any bytes as the diskette in drive A: read the way the program reads a diskette
+// (label, allocation, every directory breadth-first through the system services), then a label
 // written to an in-memory copy and read back. Oracles: no directory is listed twice, no
 // more files are catalogued than the medium has room for, and the work of the scan stays
 // within a fixed multiple of the directory entries the medium can hold and the path
@@ -71,10 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<VolumeEntry> entry = ScanVolume("A:/", catalog, false, services, presenter);
   if (scanned != nullptr) {
     const FatVolume::WalkStats& walk = scanned->Stats();
-    if (walk.listings != walk.directories_listed) __builtin_trap();
+    if (walk.listings != walk.directoriesListed) __builtin_trap();
     const std::uint64_t slots = size / 32 + 1;
-    if (walk.entries_visited >
-        kStepsPerEntry * slots + kStepsPerComponent * walk.components_asked) {
+    if (walk.entriesVisited > kStepsPerEntry * slots + kStepsPerComponent * walk.componentsAsked) {
       __builtin_trap();
     }
     if (entry && entry->fileList.size() > slots) __builtin_trap();

@@ -35,7 +35,7 @@ ArchivePtr OpenZip(const std::string& path, std::string* error) {
 
 // The data of the current entry, bounded whatever the headers claim.
 bool ReadEntry(archive* a, Unpacked* out) {
-  std::uint8_t buffer[65536];
+  uint8_t buffer[65536];
   for (;;) {
     const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
     if (n == 0) return true;
@@ -53,7 +53,7 @@ bool ReadEntry(archive* a, Unpacked* out) {
 
 }  // namespace
 
-Container ContainerOf(const std::uint8_t* head, std::size_t size) {
+Container ContainerOf(const uint8_t* head, std::size_t size) {
   if (size >= 3 && head[0] == 0x1F && head[1] == 0x8B && head[2] == 0x08) return Container::kGzip;
   if (size >= 4 && head[0] == 'P' && head[1] == 'K' &&
       ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6))) {

@@ -12,14 +12,14 @@ namespace torvik {
 enum class Container { kNone, kGzip, kZip };
 
 // What the first bytes say.
-Container ContainerOf(const std::uint8_t* head, std::size_t size);
+Container ContainerOf(const uint8_t* head, std::size_t size);
 
 // The largest image we unpack; more is no diskette.
-inline constexpr std::uint64_t kMaxUnpackedImage = 64ull << 20;
+inline constexpr uint64_t kMaxUnpackedImage = 64ull << 20;
 
 struct Unpacked {
   bool ok = false;
-  std::vector<std::uint8_t> bytes;
+  std::vector<uint8_t> bytes;
   std::string error;  // libarchive's words, or "more than 64 MiB unpacked"
 };
 

@@ -13,30 +13,30 @@ namespace torvik {
 
 namespace {
 
-bool InRange(std::uint64_t offset, std::size_t length, std::uint64_t size) {
+bool InRange(uint64_t offset, std::size_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
 }  // namespace
 
-bool BlockDevice::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
+bool BlockDevice::Read(uint64_t offset, std::span<uint8_t> out) {
   if (!InRange(offset, out.size(), Size())) return false;
-  ++read_calls_;
-  bytes_read_ += out.size();
+  ++readCalls_;
+  bytesRead_ += out.size();
   return DoRead(offset, out);
 }
 
-bool BlockDevice::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+bool BlockDevice::Write(uint64_t offset, std::span<const uint8_t> data) {
   if (IsReadOnly() || !InRange(offset, data.size(), Size())) return false;
   return DoWrite(offset, data);
 }
 
-bool MemoryBlockDevice::DoRead(std::uint64_t offset, std::span<std::uint8_t> out) {
+bool MemoryBlockDevice::DoRead(uint64_t offset, std::span<uint8_t> out) {
   if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return true;
 }
 
-bool MemoryBlockDevice::DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) {
+bool MemoryBlockDevice::DoWrite(uint64_t offset, std::span<const uint8_t> data) {
   if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
   return true;
 }
@@ -45,49 +45,49 @@ std::unique_ptr<FileBlockDevice> FileBlockDevice::Open(const std::string& path,
                                                        DeviceAccess access) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return nullptr;
-  const bool is_block = S_ISBLK(st.st_mode);
-  if (!is_block && !S_ISREG(st.st_mode)) return nullptr;
+  const bool isBlock = S_ISBLK(st.st_mode);
+  if (!isBlock && !S_ISREG(st.st_mode)) return nullptr;
 
   // Root may open any file for writing; the permission bits still say what the owner
   // of an image wants, so an image nobody may write is treated as write-protected.
-  bool want_write = access == DeviceAccess::kPreferWrite;
-  if (!is_block && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) want_write = false;
+  bool wantWrite = access == DeviceAccess::kPreferWrite;
+  if (!isBlock && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) wantWrite = false;
 
   int fd = -1;
-  bool read_only = true;
-  bool in_use = false;
-  if (want_write) {
+  bool readOnly = true;
+  bool inUse = false;
+  if (wantWrite) {
     // On a block device O_EXCL fails with EBUSY while the kernel or another program holds it:
     // a label written under a mounted file system would be overwritten, or worse.
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (is_block ? O_EXCL : 0));
-    if (fd >= 0) read_only = false;
-    in_use = fd < 0 && is_block && errno == EBUSY;
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (isBlock ? O_EXCL : 0));
+    if (fd >= 0) readOnly = false;
+    inUse = fd < 0 && isBlock && errno == EBUSY;
   }
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
 
-  std::uint64_t size = 0;
-  if (is_block) {
+  uint64_t size = 0;
+  if (isBlock) {
     if (::ioctl(fd, BLKGETSIZE64, &size) != 0) {
       ::close(fd);
       return nullptr;
     }
     int ro = 0;
-    if (!read_only && ::ioctl(fd, BLKROGET, &ro) == 0 && ro != 0) read_only = true;
+    if (!readOnly && ::ioctl(fd, BLKROGET, &ro) == 0 && ro != 0) readOnly = true;
   } else {
     struct stat fst {};
     if (::fstat(fd, &fst) != 0 || fst.st_size < 0) {
       ::close(fd);
       return nullptr;
     }
-    size = static_cast<std::uint64_t>(fst.st_size);
+    size = static_cast<uint64_t>(fst.st_size);
   }
-  return std::unique_ptr<FileBlockDevice>(new FileBlockDevice(fd, size, read_only, in_use));
+  return std::unique_ptr<FileBlockDevice>(new FileBlockDevice(fd, size, readOnly, inUse));
 }
 
 FileBlockDevice::~FileBlockDevice() { ::close(fd_); }
 
-bool FileBlockDevice::DoRead(std::uint64_t offset, std::span<std::uint8_t> out) {
+bool FileBlockDevice::DoRead(uint64_t offset, std::span<uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n =
@@ -99,7 +99,7 @@ bool FileBlockDevice::DoRead(std::uint64_t offset, std::span<std::uint8_t> out) 
   return true;
 }
 
-bool FileBlockDevice::DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) {
+bool FileBlockDevice::DoWrite(uint64_t offset, std::span<const uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n =

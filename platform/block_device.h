@@ -16,7 +16,7 @@ class BlockDevice {
   virtual ~BlockDevice() = default;
 
   // Size of the medium in bytes.
-  virtual std::uint64_t Size() const = 0;
+  virtual uint64_t Size() const = 0;
   // True when writes are refused (read-only image, write-protected diskette, a drive in use).
   virtual bool IsReadOnly() const = 0;
   // True when another user holds the medium (a mounted file system on the drive): it is read,
@@ -25,42 +25,42 @@ class BlockDevice {
 
   // Fills `out` from `offset`. False when the range does not lie wholly inside the
   // medium or the medium fails; `out` is then unspecified.
-  bool Read(std::uint64_t offset, std::span<std::uint8_t> out);
+  bool Read(uint64_t offset, std::span<uint8_t> out);
   // Writes `data` at `offset` and makes it durable. False on a read-only medium, a
   // range outside the medium, or any failure of the medium.
-  bool Write(std::uint64_t offset, std::span<const std::uint8_t> data);
+  bool Write(uint64_t offset, std::span<const uint8_t> data);
 
-  std::uint64_t BytesRead() const { return bytes_read_; }
-  std::uint64_t ReadCalls() const { return read_calls_; }
-  void ResetCounters() { bytes_read_ = read_calls_ = 0; }
+  uint64_t BytesRead() const { return bytesRead_; }
+  uint64_t ReadCalls() const { return readCalls_; }
+  void ResetCounters() { bytesRead_ = readCalls_ = 0; }
 
  protected:
   // Called only with ranges inside the medium.
-  virtual bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
-  virtual bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  virtual bool DoRead(uint64_t offset, std::span<uint8_t> out) = 0;
+  virtual bool DoWrite(uint64_t offset, std::span<const uint8_t> data) = 0;
 
  private:
-  std::uint64_t bytes_read_ = 0;
-  std::uint64_t read_calls_ = 0;
+  uint64_t bytesRead_ = 0;
+  uint64_t readCalls_ = 0;
 };
 
 // A medium held in memory; tests and the fuzz target build volumes from byte strings.
 class MemoryBlockDevice : public BlockDevice {
  public:
-  explicit MemoryBlockDevice(std::vector<std::uint8_t> bytes, bool read_only = false)
-      : bytes_(std::move(bytes)), read_only_(read_only) {}
+  explicit MemoryBlockDevice(std::vector<uint8_t> bytes, bool readOnly = false)
+      : bytes_(std::move(bytes)), readOnly_(readOnly) {}
 
-  std::uint64_t Size() const override { return bytes_.size(); }
-  bool IsReadOnly() const override { return read_only_; }
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  uint64_t Size() const override { return bytes_.size(); }
+  bool IsReadOnly() const override { return readOnly_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
  protected:
-  bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) override;
-  bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) override;
+  bool DoRead(uint64_t offset, std::span<uint8_t> out) override;
+  bool DoWrite(uint64_t offset, std::span<const uint8_t> data) override;
 
  private:
-  std::vector<std::uint8_t> bytes_;
-  bool read_only_;
+  std::vector<uint8_t> bytes_;
+  bool readOnly_;
 };
 
 enum class DeviceAccess {
@@ -85,21 +85,21 @@ class FileBlockDevice : public BlockDevice {
   FileBlockDevice(const FileBlockDevice&) = delete;
   FileBlockDevice& operator=(const FileBlockDevice&) = delete;
 
-  std::uint64_t Size() const override { return size_; }
-  bool IsReadOnly() const override { return read_only_; }
-  bool IsInUse() const override { return in_use_; }
+  uint64_t Size() const override { return size_; }
+  bool IsReadOnly() const override { return readOnly_; }
+  bool IsInUse() const override { return inUse_; }
 
  protected:
-  bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) override;
-  bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) override;
+  bool DoRead(uint64_t offset, std::span<uint8_t> out) override;
+  bool DoWrite(uint64_t offset, std::span<const uint8_t> data) override;
 
  private:
-  FileBlockDevice(int fd, std::uint64_t size, bool read_only, bool in_use)
-      : fd_(fd), size_(size), read_only_(read_only), in_use_(in_use) {}
+  FileBlockDevice(int fd, uint64_t size, bool readOnly, bool inUse)
+      : fd_(fd), size_(size), readOnly_(readOnly), inUse_(inUse) {}
   int fd_;
-  std::uint64_t size_;
-  bool read_only_;
-  bool in_use_;
+  uint64_t size_;
+  bool readOnly_;
+  bool inUse_;
 };
 
 }  // namespace torvik

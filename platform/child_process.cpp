@@ -28,17 +28,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Bytes of address space the process has mapped, from /proc/self/statm; 0 when unknown.
-[[maybe_unused]] std::uint64_t AddressSpaceInUse() {
+[[maybe_unused]] uint64_t AddressSpaceInUse() {
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[64] = {};
   const ssize_t n = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  std::uint64_t pages = 0;
+  uint64_t pages = 0;
   for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-    pages = pages * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    pages = pages * 10 + static_cast<uint64_t>(text[i] - '0');
   }
-  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
 void ApplyLimits(const ChildLimits& limits) {
@@ -66,7 +66,7 @@ void ApplyLimits(const ChildLimits& limits) {
 }  // namespace
 
 bool WriteAll(int fd, const void* bytes, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  const auto* p = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     const ssize_t n = ::write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
@@ -113,7 +113,7 @@ ChildResult RunLimitedChild(const std::function<int(int fd)>& work, const ChildL
   ::close(fds[1]);
 
   const auto deadline = Clock::now() + limits.time;
-  std::uint8_t buffer[65536];
+  uint8_t buffer[65536];
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

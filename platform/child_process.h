@@ -13,16 +13,16 @@ namespace torvik {
 // or eat memory on hostile input.
 struct ChildLimits {
   std::chrono::milliseconds time{10000};  // wall clock, from the start to the last byte
-  std::uint64_t memory = 1ull << 30;      // address space the child may add (not under ASan)
+  uint64_t memory = 1ull << 30;           // address space the child may add (not under ASan)
   std::size_t output = 300u << 20;        // bytes the parent accepts from the child
 };
 
 struct ChildResult {
-  std::vector<std::uint8_t> output;  // what the child wrote to its pipe
-  bool exited = false;               // ended by _exit; `status` holds its code
-  int status = 0;                    // exit code, or the signal that ended it
-  bool timedOut = false;             // killed after the time limit
-  bool tooLong = false;              // killed after writing more than the output limit
+  std::vector<uint8_t> output;  // what the child wrote to its pipe
+  bool exited = false;          // ended by _exit; `status` holds its code
+  int status = 0;               // exit code, or the signal that ended it
+  bool timedOut = false;        // killed after the time limit
+  bool tooLong = false;         // killed after writing more than the output limit
   // A sentence for a summary: "the reader crashed (signal 11)", "reading took longer than
   // 10 seconds", ...; empty when the child exited with code 0.
   std::string Failure() const;

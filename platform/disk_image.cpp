@@ -17,11 +17,11 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 512;
 // CFI images are small (runs of equal bytes are packed); a larger file is not tried as one.
-constexpr std::uint64_t kMaxCfiBytes = 8u << 20;
+constexpr uint64_t kMaxCfiBytes = 8u << 20;
 
 // Sizes of the standard diskettes: a file of such a size is a raw image, FAT or not.
-constexpr std::uint64_t kFloppySizes[] = {163840,  184320,  327680,  368640,  737280,
-                                          1228800, 1474560, 1720320, 1763328, 2949120};
+constexpr uint64_t kFloppySizes[] = {163840,  184320,  327680,  368640,  737280,
+                                     1228800, 1474560, 1720320, 1763328, 2949120};
 
 std::string Errno(int error) { return std::strerror(error); }
 
@@ -35,36 +35,36 @@ OpenedImage Fault(ImageFault fault, std::string detail, std::string format = {})
 
 // CFI has no signature, but its structure is strict: track records of a 16-bit length and that
 // many bytes, which together fill the file exactly.
-bool LooksLikeCfi(const std::uint8_t* bytes, std::size_t have, std::uint64_t size, int fd) {
+bool LooksLikeCfi(const uint8_t* bytes, std::size_t have, uint64_t size, int fd) {
   if (size < 4 || size > kMaxCfiBytes) return false;
-  std::uint64_t at = 0;
+  uint64_t at = 0;
   for (int tracks = 0; tracks < 4096 && at < size; ++tracks) {
-    std::uint8_t length[2];
+    uint8_t length[2];
     if (at + 2 <= have) {
       std::memcpy(length, bytes + at, 2);
     } else if (fd < 0 || ::pread(fd, length, 2, static_cast<off_t>(at)) != 2) {
       return false;
     }
-    const std::uint64_t n = std::uint64_t{length[0]} | (std::uint64_t{length[1]} << 8);
+    const uint64_t n = uint64_t{length[0]} | (uint64_t{length[1]} << 8);
     if (n == 0) return false;
     at += 2 + n;
   }
   return at == size;
 }
 
-bool IsFloppySize(std::uint64_t size) {
-  for (const std::uint64_t s : kFloppySizes) {
+bool IsFloppySize(uint64_t size) {
+  for (const uint64_t s : kFloppySizes) {
     if (s == size) return true;
   }
   return false;
 }
 
 // Nothing we could open: a boot sector or a diskette's size says "a disk, but not FAT".
-OpenedImage Unrecognised(const std::uint8_t* head, std::size_t have, std::uint64_t size,
+OpenedImage Unrecognised(const uint8_t* head, std::size_t have, uint64_t size,
                          const std::string& prefix) {
-  const bool boot_sector = have >= 512 && head[510] == 0x55 && head[511] == 0xAA;
+  const bool bootSector = have >= 512 && head[510] == 0x55 && head[511] == 0xAA;
   const bool jump = have >= 3 && (head[0] == 0xEB || head[0] == 0xE9);
-  if (boot_sector || jump || IsFloppySize(size)) {
+  if (bootSector || jump || IsFloppySize(size)) {
     return Fault(ImageFault::kNotFat, "no FAT volume in the image", prefix + "raw");
   }
   return Fault(ImageFault::kUnknownFormat, "not a disk image format Torvik knows");
@@ -90,7 +90,7 @@ OpenedImage FromLibdsk(const std::string& path, const std::string& driver, std::
 }
 
 // libdsk opens images by name; unpacked bytes reach it through a memory file.
-OpenedImage FromLibdskBytes(const std::vector<std::uint8_t>& bytes, const std::string& driver,
+OpenedImage FromLibdskBytes(const std::vector<uint8_t>& bytes, const std::string& driver,
                             const std::string& prefix, const ChildLimits& limits) {
   const int fd = ::memfd_create("torvik-image", MFD_CLOEXEC);
   if (fd < 0) return Fault(ImageFault::kUnreadable, Errno(errno));
@@ -104,16 +104,16 @@ OpenedImage FromLibdskBytes(const std::vector<std::uint8_t>& bytes, const std::s
   return image;
 }
 
-OpenedImage FromBytes(std::vector<std::uint8_t> bytes, const std::string& prefix,
+OpenedImage FromBytes(std::vector<uint8_t> bytes, const std::string& prefix,
                       const ChildLimits& limits) {
   const std::size_t size = bytes.size();
   if (const char* driver = LibdskDriverFor(bytes.data(), size)) {
     return FromLibdskBytes(bytes, driver, prefix, limits);
   }
-  std::vector<std::uint8_t> head(
+  std::vector<uint8_t> head(
       bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, kHeadBytes)));
   // A CFI image is tried once the bytes are known not to be a raw FAT image.
-  std::vector<std::uint8_t> cfi;
+  std::vector<uint8_t> cfi;
   if (LooksLikeCfi(bytes.data(), size, size, -1)) cfi = bytes;
   OpenedImage image;
   image.format = prefix + "raw";
@@ -157,14 +157,14 @@ bool IsZipFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  std::uint8_t head[4] = {};
+  uint8_t head[4] = {};
   const bool zip = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 4, 0) == 4 &&
                    ContainerOf(head, 4) == Container::kZip;
   ::close(fd);
   return zip;
 }
 
-OpenedImage OpenDiskImageBytes(std::vector<std::uint8_t> bytes, const ChildLimits& limits) {
+OpenedImage OpenDiskImageBytes(std::vector<uint8_t> bytes, const ChildLimits& limits) {
   return FromBytes(std::move(bytes), "", limits);
 }
 
@@ -193,7 +193,7 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access,
 
   const int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fault(ImageFault::kUnreadable, Errno(errno));
-  std::uint8_t head[kHeadBytes] = {};
+  uint8_t head[kHeadBytes] = {};
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
   if (got < 0) {
     const int error = errno;
@@ -201,7 +201,7 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access,
     return Fault(ImageFault::kUnreadable, Errno(error));
   }
   const std::size_t have = static_cast<std::size_t>(got);
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   ::close(fd);
 
   switch (ContainerOf(head, have)) {
@@ -241,12 +241,12 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access,
   }
 
   if (auto device = FileBlockDevice::Open(source.path, access)) {
-    const bool read_only = device->IsReadOnly();
+    const bool readOnly = device->IsReadOnly();
     if (auto volume = FatVolume::Open(std::move(device))) {
       OpenedImage image;
       image.format = "raw";
       image.volume = std::move(volume);
-      if (read_only) {
+      if (readOnly) {
         image.readOnlyReason =
             readOnlyReason.empty() ? "the image file is write-protected" : readOnlyReason;
       }

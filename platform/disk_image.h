@@ -46,7 +46,7 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access = Devic
                           const ChildLimits& limits = {});
 
 // Opens the FAT volume in a disk image held in memory (already unpacked), read-only.
-OpenedImage OpenDiskImageBytes(std::vector<std::uint8_t> bytes, const ChildLimits& limits = {});
+OpenedImage OpenDiskImageBytes(std::vector<uint8_t> bytes, const ChildLimits& limits = {});
 
 // True when `path` is a zip file (by its content); its members are images of their own.
 bool IsZipFile(const std::string& path);

@@ -11,34 +11,38 @@
 
 namespace torvik {
 
+namespace fat {
+struct DirEntry;  // platform/fat_layout.h
+}
+
 enum class FatType { kFat12, kFat16, kFat32 };
 
 // Attribute bits of a directory entry, as the file-system services report them.
-inline constexpr std::uint8_t kFatReadOnly = 0x01;
-inline constexpr std::uint8_t kFatHidden = 0x02;
-inline constexpr std::uint8_t kFatSystem = 0x04;
-inline constexpr std::uint8_t kFatVolumeLabel = 0x08;
-inline constexpr std::uint8_t kFatDirectory = 0x10;
-inline constexpr std::uint8_t kFatArchived = 0x20;
+inline constexpr uint8_t kFatReadOnly = 0x01;
+inline constexpr uint8_t kFatHidden = 0x02;
+inline constexpr uint8_t kFatSystem = 0x04;
+inline constexpr uint8_t kFatVolumeLabel = 0x08;
+inline constexpr uint8_t kFatDirectory = 0x10;
+inline constexpr uint8_t kFatArchived = 0x20;
 
 // Longest volume label, in bytes.
 inline constexpr std::size_t kFatLabelMax = 11;
 
 // What a volume's allocation query answers.
 struct FatAllocation {
-  std::uint32_t sectors_per_unit = 0;  // sectors per cluster
-  std::uint32_t total_units = 0;       // clusters of the data area
-  std::uint32_t free_units = 0;        // clusters marked free in the FAT
-  std::uint16_t bytes_per_sector = 0;
+  uint32_t sectorsPerUnit = 0;  // sectors per cluster
+  uint32_t totalUnits = 0;      // clusters of the data area
+  uint32_t freeUnits = 0;       // clusters marked free in the FAT
+  uint16_t bytesPerSector = 0;
 };
 
 // One listed directory entry.
 struct FatDirEntry {
-  std::string name;             // 8.3 short name: "NAME.EXT", "NAME", "." or ".."
-  std::uint8_t attributes = 0;  // kFat* bits as stored
-  std::uint32_t size = 0;       // bytes; 0 for directories
-  std::uint16_t fdate = 0;      // packed last-write date: day 0-4, month 5-8, year-1980 9-15
-  std::uint16_t ftime = 0;  // packed last-write time: 2-second units 0-4, minutes 5-10, hours 11-15
+  std::string name;        // 8.3 short name: "NAME.EXT", "NAME", "." or ".."
+  uint8_t attributes = 0;  // kFat* bits as stored
+  uint32_t size = 0;       // bytes; 0 for directories
+  uint16_t date = 0;       // packed last-write date: day 0-4, month 5-8, year-1980 9-15
+  uint16_t time = 0;       // packed last-write time: 2-second units 0-4, minutes 5-10, hours 11-15
 };
 
 // A FAT12/16/32 volume on a block device. Open once per scan: the volume keeps the boot
@@ -80,10 +84,10 @@ class FatVolume {
   // made. A walk stays within a small multiple of the entries on the medium plus the
   // components of the paths it asks for, and lists each directory once.
   struct WalkStats {
-    std::uint64_t entries_visited = 0;
-    std::uint64_t components_asked = 0;
-    std::uint64_t listings = 0;
-    std::uint64_t directories_listed = 0;
+    uint64_t entriesVisited = 0;
+    uint64_t componentsAsked = 0;
+    uint64_t listings = 0;
+    uint64_t directoriesListed = 0;
   };
   const WalkStats& Stats() const { return stats_; }
 
@@ -108,33 +112,33 @@ class FatVolume {
   // One bit per cluster number.
   class ClusterSet {
    public:
-    void Reserve(std::uint64_t clusters) {
+    void Reserve(uint64_t clusters) {
       if (bits_.empty()) bits_.assign((clusters + 63) / 64, 0);
     }
-    bool Contains(std::uint32_t c) const { return (bits_[c / 64] >> (c % 64) & 1) != 0; }
-    void Insert(std::uint32_t c) { bits_[c / 64] |= std::uint64_t{1} << (c % 64); }
-    void Erase(std::uint32_t c) { bits_[c / 64] &= ~(std::uint64_t{1} << (c % 64)); }
+    bool Contains(uint32_t c) const { return (bits_[c / 64] >> (c % 64) & 1) != 0; }
+    void Insert(uint32_t c) { bits_[c / 64] |= uint64_t{1} << (c % 64); }
+    void Erase(uint32_t c) { bits_[c / 64] &= ~(uint64_t{1} << (c % 64)); }
 
    private:
-    std::vector<std::uint64_t> bits_;
+    std::vector<uint64_t> bits_;
   };
   // One slot of a directory's name index: the hash of a subdirectory's name in ASCII
   // uppercase (0 marks a free slot) and the offset of its entry.
   struct IndexSlot {
-    std::uint32_t hash = 0;
-    std::uint32_t offset = 0;
+    uint32_t hash = 0;
+    uint32_t offset = 0;
   };
   struct Directory {
-    std::vector<std::uint8_t> bytes;
+    std::vector<uint8_t> bytes;
     // The root directory's clusters on FAT32, where its label entry is written; empty
     // otherwise (the FAT12/16 root region has none, and no other directory is written).
-    std::vector<std::uint32_t> clusters;
+    std::vector<uint32_t> clusters;
     // Subdirectories by name, made on the first path lookup through this directory, so that
     // finding each of many subdirectories does not read the whole directory again. Open
     // addressing; of two entries of one name the first is the one a path names, and only
-    // such entries are marked in `first_of_name` (one bit per entry).
+    // such entries are marked in `firstOfName` (one bit per entry).
     std::vector<IndexSlot> index;
-    std::vector<std::uint64_t> first_of_name;
+    std::vector<uint64_t> firstOfName;
     bool indexed = false;
     // Where the entry after the last one looked up lies: a walk asks for subdirectories in
     // the order they are listed, so the next one is usually right there.
@@ -144,45 +148,49 @@ class FatVolume {
   FatVolume(std::unique_ptr<BlockDevice> device, std::unique_ptr<Geometry> geometry);
 
   bool LoadFat();
-  std::uint32_t NextCluster(std::uint32_t cluster) const;
-  std::uint32_t RootKey() const;
-  std::uint32_t EntryCluster(const std::uint8_t* entry) const;
+  uint32_t NextCluster(uint32_t cluster) const;
+  uint32_t RootKey() const;
+  // The smallest FAT value that ends a chain.
+  uint32_t EndOfChain() const;
+  uint32_t EntryCluster(const fat::DirEntry& entry) const;
   // The clusters of the directory starting at `first`, up to its end, a link leaving the
   // volume, a loop, or the largest directory FAT allows.
-  void ChainOf(std::uint32_t first, std::vector<std::uint32_t>* chain);
-  Directory* ReadDirectory(std::uint32_t first_cluster);
-  void Prefetch(std::uint32_t first_cluster);
-  Directory* Keep(std::uint32_t first_cluster, Directory dir);
-  bool ResolveDirectory(std::string_view path, std::uint32_t* first_cluster);
-  bool FindSubdirectory(std::uint32_t parent, std::string_view name, std::uint32_t* cluster);
+  void ChainOf(uint32_t first, std::vector<uint32_t>* chain);
+  Directory* ReadDirectory(uint32_t firstCluster);
+  void Prefetch(uint32_t firstCluster);
+  Directory* Keep(uint32_t firstCluster, Directory dir);
+  // Tells the diagnostic sink why a path was refused.
+  void RefusedPath(std::string_view path, uint32_t cluster);
+  bool ResolveDirectory(std::string_view path, uint32_t* firstCluster);
+  bool FindSubdirectory(uint32_t parent, std::string_view name, uint32_t* cluster);
   void IndexSubdirectories(Directory& dir);
   static std::size_t FindLabelEntry(const Directory& root);
-  bool WriteSectorOf(const Directory& dir, std::size_t entry_offset);
-  bool WriteBootLabel(const std::uint8_t* padded);
+  bool WriteSectorOf(const Directory& dir, std::size_t entryOffset);
+  bool WriteBootLabel(const uint8_t* padded);
 
   std::unique_ptr<BlockDevice> device_;
   std::unique_ptr<Geometry> geo_;
   FatType type_ = FatType::kFat12;
-  std::vector<std::uint8_t> boot_;  // first 512 bytes of the volume
-  std::vector<std::uint8_t> fat_;   // the sectors of one FAT copy that hold cluster entries
-  bool fat_loaded_ = false;
-  bool fat_failed_ = false;
+  std::vector<uint8_t> boot_;  // first 512 bytes of the volume
+  std::vector<uint8_t> fat_;   // the sectors of one FAT copy that hold cluster entries
+  bool fatLoaded_ = false;
+  bool fatFailed_ = false;
   // Set while a chain is walked or a batch gathered, cleared after: loops and repeats are
   // found without a set per walk.
   ClusterSet marks_;
-  ClusterSet in_batch_;               // first clusters of the directories a batch read gathers
-  std::vector<std::uint32_t> chain_;  // the chain of the directory being read
+  ClusterSet inBatch_;           // first clusters of the directories a batch read gathers
+  std::vector<uint32_t> chain_;  // the chain of the directory being read
   // Directory contents by first cluster (0 = FAT12/16 root region), each read once.
-  std::unordered_map<std::uint32_t, Directory> dirs_;
+  std::unordered_map<uint32_t, Directory> dirs_;
   std::unique_ptr<Directory> scratch_;  // a directory read once the cache is full
-  std::uint64_t cached_bytes_ = 0;
+  uint64_t cachedBytes_ = 0;
   // Subdirectories in the order the listings found them: a breadth-first walk lists them in
   // this order, so they are read from the medium together, one request per run of clusters.
-  std::vector<std::uint32_t> expected_;
-  std::size_t expected_next_ = 0;
+  std::vector<uint32_t> expected_;
+  std::size_t expectedNext_ = 0;
   // The directory part of the last path looked up, and the directories on it from the root.
-  std::string last_parent_;
-  std::vector<std::uint32_t> last_parent_chain_;
+  std::string lastParent_;
+  std::vector<uint32_t> lastParentChain_;
   ClusterSet listed_;  // first clusters of the directories listed so far
   WalkStats stats_;
 };

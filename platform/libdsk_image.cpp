@@ -38,7 +38,7 @@ constexpr Signature kSignatures[] = {
 };
 
 // The largest image we take: far beyond any diskette, and what a catalog of diskettes needs.
-constexpr std::uint64_t kMaxImageBytes = 256ull << 20;
+constexpr uint64_t kMaxImageBytes = 256ull << 20;
 
 constexpr char kStreamMagic[4] = {'T', 'V', 'K', 'S'};
 constexpr char kStreamEnd[4] = {'D', 'O', 'N', 'E'};
@@ -55,11 +55,10 @@ void Quiet(const char*) {}
 void QuietEnd() {}
 
 // libdsk's idea of the image's geometry, held to what a disk image can be.
-bool SaneGeometry(const DSK_GEOMETRY& g, std::uint64_t* sectors) {
+bool SaneGeometry(const DSK_GEOMETRY& g, uint64_t* sectors) {
   const std::size_t size = g.dg_secsize;
   if (size < 128 || size > 8192 || (size & (size - 1)) != 0) return false;
-  const std::uint64_t count =
-      std::uint64_t{g.dg_cylinders} * std::uint64_t{g.dg_heads} * std::uint64_t{g.dg_sectors};
+  const uint64_t count = uint64_t{g.dg_cylinders} * uint64_t{g.dg_heads} * uint64_t{g.dg_sectors};
   if (count == 0 || count * size > kMaxImageBytes) return false;
   *sectors = count;
   return true;
@@ -73,18 +72,18 @@ int ReadAllSectors(const std::string& path, const std::string& driver, int fd) {
   if (dsk_open(&dsk, path.c_str(), driver.c_str(), nullptr) != DSK_ERR_OK) return kChildCannotOpen;
   DSK_GEOMETRY geometry{};
   if (dsk_getgeom(dsk, &geometry) != DSK_ERR_OK) return kChildNoGeometry;
-  std::uint64_t count = 0;
+  uint64_t count = 0;
   if (!SaneGeometry(geometry, &count)) return kChildBadGeometry;
   dsk_set_retry(dsk, 1);
-  const std::uint32_t size = static_cast<std::uint32_t>(geometry.dg_secsize);
-  std::uint8_t header[16] = {};
+  const uint32_t size = static_cast<uint32_t>(geometry.dg_secsize);
+  uint8_t header[16] = {};
   std::memcpy(header, kStreamMagic, 4);
   std::memcpy(header + 4, &size, 4);
   std::memcpy(header + 8, &count, 8);
   if (!WriteAll(fd, header, sizeof header)) return kChildPipe;
-  std::vector<std::uint8_t> sector(size + 1);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::fill(sector.begin(), sector.end(), std::uint8_t{0});
+  std::vector<uint8_t> sector(size + 1);
+  for (uint64_t i = 0; i < count; ++i) {
+    std::fill(sector.begin(), sector.end(), uint8_t{0});
     const bool read =
         dsk_lread(dsk, &geometry, sector.data() + 1, static_cast<dsk_lsect_t>(i)) == DSK_ERR_OK;
     sector[0] = read ? 1 : 0;
@@ -97,12 +96,12 @@ int ReadAllSectors(const std::string& path, const std::string& driver, int fd) {
 }
 
 // In the parent: the sectors out of the child's stream; false when it is not complete.
-bool ParseSectors(const std::vector<std::uint8_t>& stream, SectorImage* image) {
+bool ParseSectors(const std::vector<uint8_t>& stream, SectorImage* image) {
   if (stream.size() < 16 + sizeof kStreamEnd || std::memcmp(stream.data(), kStreamMagic, 4) != 0) {
     return false;
   }
-  std::uint32_t size = 0;
-  std::uint64_t count = 0;
+  uint32_t size = 0;
+  uint64_t count = 0;
   std::memcpy(&size, stream.data() + 4, 4);
   std::memcpy(&count, stream.data() + 8, 8);
   if (size < 128 || size > 8192 || count == 0 || count > kMaxImageBytes / size) return false;
@@ -110,7 +109,7 @@ bool ParseSectors(const std::vector<std::uint8_t>& stream, SectorImage* image) {
   image->sectorSize = size;
   image->bytes.clear();
   image->bad.clear();
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < count; ++i) {
     if (at >= stream.size()) return false;
     const bool read = stream[at++] != 0;
     if (read) {
@@ -130,17 +129,17 @@ bool ParseSectors(const std::vector<std::uint8_t>& stream, SectorImage* image) {
 // In the child: writes the given sectors into the image at `path` and closes it, which is
 // when most drivers write the file.
 int WriteSectors(const std::string& path, const std::string& driver,
-                 const std::vector<std::uint64_t>& numbers, const SectorImage& image) {
+                 const std::vector<uint64_t>& numbers, const SectorImage& image) {
   dsk_reportfunc_set(Quiet, QuietEnd);
   DSK_PDRIVER dsk = nullptr;
   if (dsk_open(&dsk, path.c_str(), driver.c_str(), nullptr) != DSK_ERR_OK) return kChildCannotOpen;
   DSK_GEOMETRY geometry{};
   if (dsk_getgeom(dsk, &geometry) != DSK_ERR_OK) return kChildNoGeometry;
-  std::uint64_t count = 0;
+  uint64_t count = 0;
   if (!SaneGeometry(geometry, &count) || geometry.dg_secsize != image.sectorSize) {
     return kChildBadGeometry;
   }
-  for (const std::uint64_t n : numbers) {
+  for (const uint64_t n : numbers) {
     if (n >= count || dsk_lwrite(dsk, &geometry, image.bytes.data() + n * image.sectorSize,
                                  static_cast<dsk_lsect_t>(n)) != DSK_ERR_OK) {
       return kChildWriteFailed;
@@ -150,7 +149,7 @@ int WriteSectors(const std::string& path, const std::string& driver,
 }
 
 bool CopyFileTo(int from, int to) {
-  std::uint8_t buffer[65536];
+  uint8_t buffer[65536];
   for (;;) {
     const ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -162,41 +161,41 @@ bool CopyFileTo(int from, int to) {
 
 // The image with the sectors `numbers` of `image` written into it, or nothing changed.
 bool ReplaceSectors(const std::string& path, const std::string& driver,
-                    const std::vector<std::uint64_t>& numbers, const SectorImage& image) {
+                    const std::vector<uint64_t>& numbers, const SectorImage& image) {
   std::error_code ec;
   // A symbolic link stays a link: the file it points at is replaced.
   const std::filesystem::path target = std::filesystem::canonical(path, ec);
   if (ec) return false;
-  const std::string temp_pattern =
+  const std::string tempPattern =
       (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  std::vector<char> temp(temp_pattern.begin(), temp_pattern.end());
+  std::vector<char> temp(tempPattern.begin(), tempPattern.end());
   temp.push_back('\0');
   const int out = ::mkstemp(temp.data());
   if (out < 0) return false;
-  const std::string temp_path(temp.data());
+  const std::string tempPath(temp.data());
   bool ok = false;
   const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (in >= 0 && ::fstat(in, &st) == 0 && CopyFileTo(in, out) &&
       ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0) {
     const ChildResult written = RunLimitedChild(
-        [&](int) { return WriteSectors(temp_path, driver, numbers, image); }, ChildLimits{});
+        [&](int) { return WriteSectors(tempPath, driver, numbers, image); }, ChildLimits{});
     if (written.exited && written.status == kChildOk) {
       // What the image says now must be what we wrote, every other sector unchanged.
-      const LibdskRead back = ReadWithLibdsk(temp_path, driver);
+      const LibdskRead back = ReadWithLibdsk(tempPath, driver);
       ok = back.ok && back.image.bytes == image.bytes;
     }
   }
   if (in >= 0) ::close(in);
   ::close(out);
   if (ok) {
-    const int synced = ::open(temp_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int synced = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
     ok = synced >= 0 && ::fsync(synced) == 0;
     if (synced >= 0) ::close(synced);
   }
-  if (ok) ok = ::rename(temp_path.c_str(), target.c_str()) == 0;
+  if (ok) ok = ::rename(tempPath.c_str(), target.c_str()) == 0;
   if (!ok) {
-    ::unlink(temp_path.c_str());
+    ::unlink(tempPath.c_str());
     return false;
   }
   const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -209,7 +208,7 @@ bool ReplaceSectors(const std::string& path, const std::string& driver,
 
 }  // namespace
 
-const char* LibdskDriverFor(const std::uint8_t* head, std::size_t size) {
+const char* LibdskDriverFor(const uint8_t* head, std::size_t size) {
   for (const Signature& s : kSignatures) {
     if (size >= s.length && std::memcmp(head, s.bytes, s.length) == 0) return s.driver;
   }
@@ -266,23 +265,23 @@ LibdskBlockDevice::LibdskBlockDevice(SectorImage image, std::string path, std::s
   }
 }
 
-bool LibdskBlockDevice::DoRead(std::uint64_t offset, std::span<std::uint8_t> out) {
+bool LibdskBlockDevice::DoRead(uint64_t offset, std::span<uint8_t> out) {
   if (out.empty()) return true;
-  const std::uint64_t first = offset / image_.sectorSize;
-  const std::uint64_t last = (offset + out.size() - 1) / image_.sectorSize;
-  for (std::uint64_t s = first; s <= last; ++s) {
+  const uint64_t first = offset / image_.sectorSize;
+  const uint64_t last = (offset + out.size() - 1) / image_.sectorSize;
+  for (uint64_t s = first; s <= last; ++s) {
     if (image_.bad[s]) return false;
   }
   std::memcpy(out.data(), image_.bytes.data() + offset, out.size());
   return true;
 }
 
-bool LibdskBlockDevice::DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) {
+bool LibdskBlockDevice::DoWrite(uint64_t offset, std::span<const uint8_t> data) {
   if (data.empty()) return true;
-  const std::uint64_t first = offset / image_.sectorSize;
-  const std::uint64_t last = (offset + data.size() - 1) / image_.sectorSize;
-  std::vector<std::uint64_t> numbers;
-  for (std::uint64_t s = first; s <= last; ++s) {
+  const uint64_t first = offset / image_.sectorSize;
+  const uint64_t last = (offset + data.size() - 1) / image_.sectorSize;
+  std::vector<uint64_t> numbers;
+  for (uint64_t s = first; s <= last; ++s) {
     if (image_.bad[s]) return false;  // the rest of an unreadable sector is unknown
     numbers.push_back(s);
   }

@@ -18,14 +18,14 @@ namespace torvik {
 
 // The libdsk driver for an image whose first bytes are `head`, or null when no archival
 // format's signature is there. CFI has no signature and is never named here.
-const char* LibdskDriverFor(const std::uint8_t* head, std::size_t size);
+const char* LibdskDriverFor(const uint8_t* head, std::size_t size);
 // The name users know the format by ("ImageDisk", "TeleDisk", ...), from the driver name.
 std::string LibdskFormatName(const std::string& driver);
 
 struct SectorImage {
-  std::vector<std::uint8_t> bytes;  // every logical sector in order; unreadable ones zero
-  std::vector<bool> bad;            // per sector: libdsk could not read it
-  std::uint32_t sectorSize = 0;
+  std::vector<uint8_t> bytes;  // every logical sector in order; unreadable ones zero
+  std::vector<bool> bad;       // per sector: libdsk could not read it
+  uint32_t sectorSize = 0;
 };
 
 struct LibdskRead {
@@ -50,14 +50,14 @@ class LibdskBlockDevice : public BlockDevice {
   LibdskBlockDevice(SectorImage image, std::string path, std::string driver,
                     std::string readOnlyReason);
 
-  std::uint64_t Size() const override { return image_.bytes.size(); }
+  uint64_t Size() const override { return image_.bytes.size(); }
   bool IsReadOnly() const override { return !readOnlyReason_.empty(); }
   const std::string& ReadOnlyReason() const { return readOnlyReason_; }
   const std::string& Driver() const { return driver_; }
 
  protected:
-  bool DoRead(std::uint64_t offset, std::span<std::uint8_t> out) override;
-  bool DoWrite(std::uint64_t offset, std::span<const std::uint8_t> data) override;
+  bool DoRead(uint64_t offset, std::span<uint8_t> out) override;
+  bool DoWrite(uint64_t offset, std::span<const uint8_t> data) override;
 
  private:
   SectorImage image_;

@@ -8,6 +8,7 @@
 #include "storage/description_io.h"
 #include "storage/document_commands.h"
 #include "storage/input_file.h"
+#include "ui/debug_log.h"
 #include "ui/dialog_template.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/document_ui.h"
@@ -20,6 +21,7 @@
 namespace torvik {
 
 Application::Application(SystemServices* drives) : ownDrives_(std::make_unique<FatServices>()) {
+  InstallMediaLog();
   drives_ = drives != nullptr ? drives : ownDrives_.get();
   window_ = std::make_unique<MainWindow>(state_, drives_);
   MainWindow& w = *window_;

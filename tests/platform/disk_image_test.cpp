@@ -28,16 +28,16 @@ std::vector<std::string> ScanOf(FatVolume& volume) {
   FatAllocation a;
   EXPECT_TRUE(volume.ReadLabel(&label));
   EXPECT_TRUE(volume.QueryAllocation(&a));
-  seen.push_back("label " + label + " units " + std::to_string(a.total_units) + "/" +
-                 std::to_string(a.free_units) + "x" + std::to_string(a.sectors_per_unit));
+  seen.push_back("label " + label + " units " + std::to_string(a.totalUnits) + "/" +
+                 std::to_string(a.freeUnits) + "x" + std::to_string(a.sectorsPerUnit));
   std::deque<std::string> queue{"/"};
   while (!queue.empty()) {
     std::vector<FatDirEntry> entries;
     EXPECT_TRUE(volume.ListDirectory(queue.front(), &entries)) << queue.front();
     for (const FatDirEntry& e : entries) {
       seen.push_back(queue.front() + e.name + " " + std::to_string(e.size) + " " +
-                     std::to_string(e.attributes) + " " + std::to_string(e.fdate) + " " +
-                     std::to_string(e.ftime));
+                     std::to_string(e.attributes) + " " + std::to_string(e.date) + " " +
+                     std::to_string(e.time));
       if ((e.attributes & kFatDirectory) != 0 && e.name != "." && e.name != "..") {
         queue.push_back(queue.front() + e.name + "/");
       }

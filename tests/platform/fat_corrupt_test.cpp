@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
 
+#include "platform/diagnostics.h"
 #include "platform/fat_volume.h"
 #include "tests/platform/image_tools.h"
 
@@ -186,6 +188,40 @@ const CorruptCase kCases[] = {
      true, -1, -1, -1},
 };
 
+// Whoever debugs a medium learns why a directory or the whole volume was refused: each kind of
+// damage reaches the diagnostic sink with its reason, and an intact medium says nothing.
+TEST(CorruptMediaDiagnostics, RefusalsAreToldToTheSink) {
+  const std::pair<const char*, const char*> told[] = {
+      {"Intact", nullptr},
+      {"DirectoryChainLoopsOnItself", "loops back"},
+      {"DirectoryChainLeavesVolume", "leaves the data area"},
+      {"DirectoryStartsOutsideVolume", "outside the data area"},
+      {"DirectoryContainsItself", "(a loop)"},
+      {"TwoDirectoriesCrossLinked", "listed before"},
+      {"BadMediaByte", "media descriptor"},
+  };
+  for (const auto& [name, reason] : told) {
+    SCOPED_TRACE(name);
+    const auto kase = std::find_if(std::begin(kCases), std::end(kCases), [&](const CorruptCase& c) {
+      return std::string(c.name) == name;
+    });
+    ASSERT_NE(kase, std::end(kCases));
+    Bytes img = BaseImage();
+    kase->damage(img);
+    std::vector<std::string> messages;
+    SetDiagnosticSink([&](std::string_view m) { messages.emplace_back(m); });
+    Walk(std::move(img));
+    SetDiagnosticSink({});
+    if (reason == nullptr) {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      continue;
+    }
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+      return m.find(reason) != std::string::npos;
+    })) << ::testing::PrintToString(messages);
+  }
+}
+
 TEST(CorruptMediaSetup, BaseImageHasTheExpectedLayout) {
   const Bytes& b = BaseImage();
   ASSERT_EQ(b.size(), 1474560u);
@@ -218,8 +254,8 @@ TEST(BadSectors, SecondFatCopyStandsInForTheFirstAndBadDirectoriesFailAlone) {
   ASSERT_NE(volume, nullptr);
   FatAllocation a;
   ASSERT_TRUE(volume->QueryAllocation(&a));
-  EXPECT_EQ(a.total_units, 2847u);
-  EXPECT_LT(a.free_units, a.total_units);
+  EXPECT_EQ(a.totalUnits, 2847u);
+  EXPECT_LT(a.freeUnits, a.totalUnits);
   std::vector<FatDirEntry> entries;
   EXPECT_TRUE(volume->ListDirectory("/SUB/DEEPER/", &entries));
 

@@ -85,9 +85,8 @@ std::map<std::string, Listing> OurListings(const std::string& image) {
     Listing& listing = out[Upper(queue.front())];
     for (const FatDirEntry& e : entries) {
       const bool directory = (e.attributes & kFatDirectory) != 0;
-      listing.push_back(Line(e.name, directory, e.size, (e.fdate >> 9) + 1980,
-                             (e.fdate >> 5) & 0x0F, e.fdate & 0x1F, e.ftime >> 11,
-                             (e.ftime >> 5) & 0x3F));
+      listing.push_back(Line(e.name, directory, e.size, (e.date >> 9) + 1980, (e.date >> 5) & 0x0F,
+                             e.date & 0x1F, e.time >> 11, (e.time >> 5) & 0x3F));
       if (directory && e.name != "." && e.name != "..") {
         queue.push_back(queue.front() + e.name + "/");
       }

@@ -140,7 +140,7 @@ TEST(LabelWrite, ReadOnlyImagesAndDevicesRefuse) {
   // A write-protected medium in memory.
   MemoryBlockDevice* raw = nullptr;
   {
-    auto mem = std::make_unique<MemoryBlockDevice>(before, /*read_only=*/true);
+    auto mem = std::make_unique<MemoryBlockDevice>(before, /*readOnly=*/true);
     raw = mem.get();
     volume = FatVolume::Open(std::move(mem));
   }

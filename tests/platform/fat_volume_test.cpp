@@ -61,11 +61,11 @@ TEST_P(FloppyGeometry, AllocationMatchesFsckAndLabelIsRead) {
   EXPECT_EQ(volume->Type(), FatType::kFat12);
   FatAllocation a;
   ASSERT_TRUE(volume->QueryAllocation(&a));
-  EXPECT_EQ(a.bytes_per_sector, 512);
-  EXPECT_EQ(a.total_units, total);
-  EXPECT_EQ(a.total_units - a.free_units, used);
+  EXPECT_EQ(a.bytesPerSector, 512);
+  EXPECT_EQ(a.totalUnits, total);
+  EXPECT_EQ(a.totalUnits - a.freeUnits, used);
   // The data area of the medium, below the raw size by the boot sector, FATs and root.
-  const std::uint64_t capacity = std::uint64_t{a.total_units} * a.sectors_per_unit * 512;
+  const std::uint64_t capacity = std::uint64_t{a.totalUnits} * a.sectorsPerUnit * 512;
   EXPECT_LT(capacity, std::uint64_t(GetParam().kilobytes) * 1024);
   EXPECT_GT(capacity, std::uint64_t(GetParam().kilobytes) * 1024 * 97 / 100);
   std::string label;
@@ -86,9 +86,9 @@ TEST(FatVolume, StandardHighDensityDisketteHas2847UnitsOfOneSector) {
   ASSERT_NE(volume, nullptr);
   FatAllocation a;
   ASSERT_TRUE(volume->QueryAllocation(&a));
-  EXPECT_EQ(a.sectors_per_unit, 1u);
-  EXPECT_EQ(a.total_units, 2847u);
-  EXPECT_EQ(a.free_units, 2847u);
+  EXPECT_EQ(a.sectorsPerUnit, 1u);
+  EXPECT_EQ(a.totalUnits, 2847u);
+  EXPECT_EQ(a.freeUnits, 2847u);
   std::string label = "stale";
   ASSERT_TRUE(volume->ReadLabel(&label));
   EXPECT_EQ(label, "");  // mkfs puts "NO NAME" in the boot sector only
@@ -126,22 +126,22 @@ class FatListing : public ::testing::Test {
       if (e.name == "A.TXT") {
         EXPECT_EQ(e.attributes, kFatReadOnly | kFatHidden);
         EXPECT_EQ(e.size, 3u);
-        EXPECT_EQ(e.fdate, PackDate(1994, 1, 1));
-        EXPECT_EQ(e.ftime, PackTime(12, 0, 0));
+        EXPECT_EQ(e.date, PackDate(1994, 1, 1));
+        EXPECT_EQ(e.time, PackTime(12, 0, 0));
       } else if (e.name == "LONGFI~1.TXT") {
         EXPECT_EQ(e.attributes, kFatArchived);
         EXPECT_EQ(e.size, 1234u);
-        EXPECT_EQ(e.fdate, PackDate(2001, 7, 15));
-        EXPECT_EQ(e.ftime, PackTime(8, 30, 42));
+        EXPECT_EQ(e.date, PackDate(2001, 7, 15));
+        EXPECT_EQ(e.time, PackTime(8, 30, 42));
       } else if (e.name == "LOWER.TXT") {
         EXPECT_EQ(e.size, 70000u);
-        EXPECT_EQ(e.fdate, PackDate(1980, 1, 1));
-        EXPECT_EQ(e.ftime, 0);
+        EXPECT_EQ(e.date, PackDate(1980, 1, 1));
+        EXPECT_EQ(e.time, 0);
       } else if (e.name == "NOEXT") {
         EXPECT_EQ(e.attributes, kFatArchived | kFatSystem);
         EXPECT_EQ(e.size, 0u);
-        EXPECT_EQ(e.fdate, PackDate(2107, 12, 31));
-        EXPECT_EQ(e.ftime, PackTime(23, 59, 58));
+        EXPECT_EQ(e.date, PackDate(2107, 12, 31));
+        EXPECT_EQ(e.time, PackTime(23, 59, 58));
       } else {
         EXPECT_EQ(e.attributes & kFatDirectory, kFatDirectory) << e.name;
         EXPECT_EQ(e.size, 0u);
@@ -156,8 +156,8 @@ class FatListing : public ::testing::Test {
     ASSERT_TRUE(volume->ListDirectory("sub\\Deeper", &deeper));
     ASSERT_EQ(Names(deeper), (std::vector<std::string>{".", "..", "D.BIN"}));
     EXPECT_EQ(deeper[2].size, 512u);
-    EXPECT_EQ(deeper[2].fdate, PackDate(2020, 2, 29));
-    EXPECT_EQ(deeper[2].ftime, PackTime(13, 14, 16));
+    EXPECT_EQ(deeper[2].date, PackDate(2020, 2, 29));
+    EXPECT_EQ(deeper[2].time, PackTime(13, 14, 16));
     std::vector<FatDirEntry> empty;
     ASSERT_TRUE(volume->ListDirectory("/EMPTY/", &empty));
     EXPECT_EQ(Names(empty), (std::vector<std::string>{".", ".."}));
@@ -301,9 +301,9 @@ TEST(FatVolume, WideDirectoryWalkIsLinear) {
   EXPECT_EQ(Scan(*volume), static_cast<int>(kCount) + 2);
   const FatVolume::WalkStats& walk = volume->Stats();
   EXPECT_EQ(walk.listings, kCount + 2);
-  EXPECT_EQ(walk.directories_listed, kCount + 2);
+  EXPECT_EQ(walk.directoriesListed, kCount + 2);
   // D's entries listed and indexed once, each subdirectory's "." and "..", one lookup each.
-  EXPECT_LE(walk.entries_visited, 2 * (kCount + 2) + 3 * kCount + 3 * kCount + 64);
+  EXPECT_LE(walk.entriesVisited, 2 * (kCount + 2) + 3 * kCount + 3 * kCount + 64);
 }
 
 }  // namespace

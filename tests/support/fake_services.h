@@ -37,8 +37,8 @@ class FakeServices : public SystemServices {
   }
 
   void AddFile(std::string_view dir, std::string name, uint32_t size = 0,
-               uint32_t attributes = kFileArchived, uint16_t fdate = 0, uint16_t ftime = 0) {
-    DirOf(dir).push_back({std::move(name), size, attributes, fdate, ftime});
+               uint32_t attributes = kFileArchived, uint16_t date = 0, uint16_t time = 0) {
+    DirOf(dir).push_back({std::move(name), size, attributes, date, time});
   }
   // Adds the subdirectory `name` to `parent` and gives it its "." and ".." entries.
   void AddDirectory(std::string_view parent, const std::string& name) {

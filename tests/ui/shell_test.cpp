@@ -2,12 +2,14 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <functional>
 
+#include "platform/diagnostics.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/dialog_template.h"
 #include "ui/files_window.h"
@@ -286,6 +288,37 @@ TEST_F(ShellTest, LayoutFollowsTheClientSize) {
     // The status values keep their place above the bottom edge.
     EXPECT_EQ(PmRect(Control<QWidget>(&dialog(), 2023)).y(), kPixelDialogUnits.Height(3));
   }
+}
+
+// The program routes the FAT layer's refusals of corrupt media into "torvik.media" when that
+// category's debug output is on, and builds no messages when it is off.
+TEST(MediaLog, RefusalsReachTheLogOnlyWhenItsDebugOutputIsOn) {
+  EnsureApplication();
+  static std::vector<std::string> logged;
+  logged.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (context.category != nullptr && std::string(context.category) == "torvik.media") {
+          logged.push_back(text.toStdString());
+        }
+      });
+  FakeServices services;
+  {
+    QLoggingCategory::setFilterRules(QStringLiteral("torvik.media.debug=false"));
+    Application app(&services);
+    EXPECT_FALSE(Diagnosing());
+  }
+  {
+    QLoggingCategory::setFilterRules(QStringLiteral("torvik.media.debug=true"));
+    Application app(&services);
+    ASSERT_TRUE(Diagnosing());
+    Diagnose("/SUB/: the directory at cluster 7 was listed before");
+  }
+  QLoggingCategory::setFilterRules(QString());
+  qInstallMessageHandler(previous);
+  SetDiagnosticSink({});
+  EXPECT_EQ(logged,
+            std::vector<std::string>{"/SUB/: the directory at cluster 7 was listed before"});
 }
 
 TEST(DialogTemplateTest, BuilderConvertsUnitsFlipsYAndNamesControls) {
