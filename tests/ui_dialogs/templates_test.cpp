@@ -15,7 +15,6 @@
 
 #include "tests/ui_dialogs/dialog_fixture.h"
 #include "ui/dialog_template.h"
-#include "ui/dialogs/dialog_templates.h"
 #include "ui/resources/dialog_templates.h"
 
 namespace torvik {

@@ -10,8 +10,8 @@
 #include "base/ascii.h"
 #include "ui/codepage.h"
 #include "ui/dialogs/control_text.h"
-#include "ui/dialogs/dialog_templates.h"
 #include "ui/dialogs/spin_master.h"
+#include "ui/resources/dialog_templates.h"
 
 namespace torvik {
 

@@ -4,12 +4,19 @@
 
 namespace torvik {
 
-// The templates of the shell's own dialogs. The dialogs of the catalog and volume commands keep
-// theirs beside their classes in ui/dialogs/.
+// Every dialog's template: ids, texts, places and sizes in dialog units. The shell's own:
 const DialogTemplate& MainDialogTemplate();   // 2000
 const DialogTemplate& AboutTemplate();        // 2150
 const DialogTemplate& BusyBoxTemplate();      // 2200
 const DialogTemplate& FilesDialogTemplate();  // 2400
+// The catalog dialogs (ui/dialogs/catalog_dialogs.h):
+const DialogTemplate& DeleteEntryTemplate();  // 2100
+const DialogTemplate& DiskFilterTemplate();   // 2300
+const DialogTemplate& FindFilesTemplate();    // 2500
+// The volume dialogs (ui/dialogs/volume_dialogs.h):
+const DialogTemplate& ReadDiskTemplate();      // 2450
+const DialogTemplate& VolumeExistsTemplate();  // 2600
+const DialogTemplate& AutoLabelTemplate();     // 2650
 
 // Control ids used across the shell.
 inline constexpr int kIdVolumeContainer = 2015;
