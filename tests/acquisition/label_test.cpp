@@ -5,23 +5,20 @@
 #include "acquisition/volume_label.h"
 #include "tests/support/fake_presenter.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/volumes.h"
 
 namespace torvik {
 namespace {
 
 using testing::FakePresenter;
 using testing::FakeServices;
+using testing::FileSpec;
+using testing::VolumeWith;
 
 VolumeEntry Volume(std::string_view label, std::vector<std::string_view> dirs = {"A:/"}) {
-  VolumeEntry v;
-  v.label.Assign(label);
-  for (auto dir : dirs) {
-    FileEntry& f = v.fileList.emplace_back();
-    f.name.Assign("F");
-    f.directory.Assign(dir);
-  }
-  v.files = static_cast<uint32_t>(v.fileList.size());
-  return v;
+  std::vector<FileSpec> files;
+  for (auto dir : dirs) files.emplace_back("F", std::string(dir));
+  return VolumeWith(label, files);
 }
 
 TEST(AutoLabelSettings, StartValues) {

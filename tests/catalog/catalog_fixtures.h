@@ -7,24 +7,16 @@
 
 #include "catalog/catalog.h"
 #include "catalog/stats.h"
+#include "tests/support/volumes.h"
 
 namespace torvik::testing {
 
 // A volume with `files` file entries named F0, F1, ...
 inline VolumeEntry MakeVolume(std::string_view label, uint32_t files = 1, uint32_t used = 0,
                               uint32_t free = 0) {
-  VolumeEntry v;
-  v.label.Assign(label);
+  VolumeEntry v = VolumeWith(label, NumberedFiles(files));
   v.used = used;
   v.free = free;
-  v.files = files;
-  for (uint32_t i = 0; i < files; ++i) {
-    FileEntry f;
-    f.name.Assign("F" + std::to_string(i));
-    f.attributes.Assign("shra");
-    f.directory.Assign("A:/");
-    v.fileList.push_back(f);
-  }
   return v;
 }
 

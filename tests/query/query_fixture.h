@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/stats.h"
+#include "tests/support/volumes.h"
 
 namespace torvik::testing {
 
@@ -24,34 +25,12 @@ class RecordingPanel : public StatusPanel {
   std::vector<std::pair<int, std::string>> writes;
 };
 
-struct FileSpec {
-  FileSpec(std::string n, std::string dir = "A:/", std::string desc = "", uint32_t bytes = 0)
-      : name(std::move(n)), directory(std::move(dir)), description(std::move(desc)), size(bytes) {}
-  std::string name;
-  std::string directory;
-  std::string description;
-  uint32_t size;
-};
-
-inline FileEntry MakeFile(const FileSpec& spec) {
-  FileEntry f;
-  f.name.Assign(spec.name);
-  f.directory.Assign(spec.directory);
-  f.description.Assign(spec.description);
-  f.size = spec.size;
-  f.attributes.Assign("shra");
-  return f;
-}
-
 inline VolumeEntry MakeVolume(std::string label, std::vector<FileSpec> files = {{"A.TXT"}}) {
-  VolumeEntry v;
-  v.label.Assign(label);
+  VolumeEntry v = VolumeWith(label, files);
   v.used = 1000;
   v.free = 2000;
   v.date = {5, 3, 1994};
   v.floppyClass = 1;
-  for (const FileSpec& f : files) v.fileList.push_back(MakeFile(f));
-  v.files = static_cast<uint32_t>(v.fileList.size());
   return v;
 }
 

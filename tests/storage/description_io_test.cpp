@@ -17,6 +17,7 @@
 
 #include "tests/support/fake_document_ui.h"
 #include "tests/support/fake_presenter.h"
+#include "tests/support/volumes.h"
 
 namespace torvik {
 namespace {
@@ -25,22 +26,20 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::FakePresenter;
 using testing::FakeUi;
+using testing::FileSpec;
+using testing::VolumeWith;
 
 // Volumes given as lists of "NAME" or "NAME=description"; tagged unless listed in untagged.
 void Fill(Catalog& catalog, const std::vector<std::vector<std::string>>& volumes,
           const std::vector<std::size_t>& untagged = {}) {
   for (std::size_t v = 0; v < volumes.size(); ++v) {
-    VolumeEntry volume;
-    volume.label.Assign("V" + std::to_string(v));
+    std::vector<FileSpec> files;
     for (const std::string& spec : volumes[v]) {
-      FileEntry f;
       const std::size_t eq = spec.find('=');
-      f.name.Assign(spec.substr(0, eq));
-      if (eq != std::string::npos) f.description.Assign(spec.substr(eq + 1));
-      f.directory.Assign("A:/");
-      volume.fileList.push_back(f);
+      files.emplace_back(spec.substr(0, eq), "A:/",
+                         eq != std::string::npos ? spec.substr(eq + 1) : std::string());
     }
-    volume.files = static_cast<uint32_t>(volume.fileList.size());
+    VolumeEntry volume = VolumeWith("V" + std::to_string(v), files);
     catalog.AddVolumeToStats(volume);
     CatalogItem& item = catalog.AppendItem(std::move(volume));
     if (std::find(untagged.begin(), untagged.end(), v) == untagged.end()) {

@@ -14,12 +14,14 @@
 
 #include "storage/catalog_file.h"
 #include "tests/support/fake_presenter.h"
+#include "tests/support/volumes.h"
 
 namespace torvik {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FakePresenter;
+using testing::VolumeWith;
 
 // File dialogs answered from a script (cancelled when it has run out); every call is logged into
 // the presenter's event list so the order of questions and dialogs can be checked.
@@ -54,17 +56,7 @@ class ScriptedUi : public DocumentUi {
   FakePresenter& log_;
 };
 
-VolumeEntry Volume(std::string_view label) {
-  VolumeEntry v;
-  v.label.Assign(label);
-  FileEntry f;
-  f.name.Assign("FILE.TXT");
-  f.attributes.Assign("shra");
-  f.directory.Assign("A:/");
-  v.fileList.push_back(f);
-  v.files = 1;
-  return v;
-}
+VolumeEntry Volume(std::string_view label) { return VolumeWith(label, {{"FILE.TXT"}}); }
 
 class DocumentTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "catalog/stats.h"
 #include "tests/support/fake_presenter.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/volumes.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/document_ui.h"
 
@@ -49,15 +50,8 @@ class DialogTest : public ::testing::Test {
   ~DialogTest() override { SetDialogExecHookForTesting({}); }
 
   CatalogItem& Add(std::string_view label, std::vector<std::string> files = {"F0"}) {
-    VolumeEntry v;
-    v.label.Assign(label);
-    v.files = static_cast<uint32_t>(files.size());
-    for (const std::string& name : files) {
-      FileEntry f;
-      f.name.Assign(name);
-      f.directory.Assign("A:/");
-      v.fileList.push_back(f);
-    }
+    std::vector<FileSpec> specs(files.begin(), files.end());
+    VolumeEntry v = VolumeWith(label, specs);
     catalog.AddVolumeToStats(v);
     return catalog.AppendItem(std::move(v));
   }
