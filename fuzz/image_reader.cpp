@@ -21,6 +21,7 @@
 #include "catalog/catalog.h"
 #include "catalog/presenter.h"
 #include "platform/child_process.h"
+#include "platform/diagnostics.h"
 #include "platform/disk_image.h"
 #include "platform/fat_volume.h"
 #include "tests/support/silent_presenter.h"
@@ -57,6 +58,15 @@ void ReadAsImageFile(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torvik;
+  // A listener, as the window program has one when its debug log is on, so that the messages
+  // about a hostile medium are built (and checked) too.
+  static const bool listening = [] {
+    SetDiagnosticSink([](std::string_view message) {
+      if (message.empty()) __builtin_trap();
+    });
+    return true;
+  }();
+  (void)listening;
   ReadAsImageFile(data, size);
   const std::vector<std::uint8_t> bytes(data, data + size);
 
