@@ -92,9 +92,15 @@ CatalogItem* AddVolume(std::string_view rootPath, AcquisitionContext& context) {
   std::optional<VolumeEntry> fresh =
       ScanVolume(root, catalog, context.autoTypeGroup, context.services, context.presenter);
   if (!fresh) return nullptr;
-  if (context.beforeDuplicateCheck && !context.beforeDuplicateCheck(*fresh)) return nullptr;
+  // One look-up serves the hook and the duplicate check unless the hook changed the label.
+  CatalogItem* old = catalog.FindItemByLabel(fresh->label.view());
+  if (context.beforeDuplicateCheck) {
+    const FixedText<11> scanned = fresh->label;
+    if (!context.beforeDuplicateCheck(*fresh, old)) return nullptr;
+    if (!(fresh->label == scanned)) old = catalog.FindItemByLabel(fresh->label.view());
+  }
 
-  if (CatalogItem* old = catalog.FindItemByLabel(fresh->label.view())) {
+  if (old != nullptr) {
     const int result = context.volumeExists.AskVolumeExists(*fresh, [&](std::string_view typed) {
       if (context.rename) return context.rename(typed, *fresh);
       return TryRenameVolume(typed, *fresh, drive, catalog, context.services, context.presenter);
@@ -108,9 +114,9 @@ CatalogItem* AddVolume(std::string_view rootPath, AcquisitionContext& context) {
   }
 
   catalog.AddVolumeToStats(*fresh);
-  catalog.RefreshStatus(false);
+  if (!context.deferSortAndStatus) catalog.RefreshStatus(false);
   CatalogItem& item = catalog.AppendItem(std::move(*fresh));
-  catalog.SortVolumes();
+  if (!context.deferSortAndStatus) catalog.SortVolumes();
   catalog.SetModified(true);
   return &item;
 }

@@ -50,11 +50,16 @@ struct AcquisitionContext {
   Presenter& presenter;
   VolumeExistsPrompt& volumeExists;
   // Runs between the scan and the duplicate check and may change the new entry's label; false
-  // ends the road with nothing added. Unset: nothing happens there.
-  std::function<bool(VolumeEntry& fresh)> beforeDuplicateCheck = {};
+  // ends the road with nothing added. `holder` is the catalog's volume of the scanned label, or
+  // null. Unset: nothing happens there.
+  std::function<bool(VolumeEntry& fresh, const CatalogItem* holder)> beforeDuplicateCheck = {};
   // What OK with "rename:" does with the typed text. Unset: TryRenameVolume, which writes the
   // label to the drive.
   std::function<RenameOutcome(std::string_view typed, VolumeEntry& fresh)> rename = {};
+  // A batch of many readings sorts the catalog and shows the counters once, at its end (and the
+  // counters now and then while it runs), instead of after each volume: the same order and the
+  // same figures, without a sort and a status refresh per volume.
+  bool deferSortAndStatus = false;
 };
 
 // "rename:" that renames only the catalog's entry and leaves the medium as it is: the same
@@ -64,8 +69,8 @@ RenameOutcome RenameInCatalog(std::string_view typed, VolumeEntry& entry, Catalo
 
 // Reads the diskette under `rootPath` ("A:/", "B:/", either case) into the catalog: the
 // AutoLabel step when enabled, the scan, the duplicate-label resolution, then counting,
-// appending, sorting and marking the catalog modified. Returns the new item, or null when
-// nothing was added; then only the AutoLabel counter may have moved.
+// appending, sorting (unless deferred) and marking the catalog modified. Returns the new item, or
+// null when nothing was added; then only the AutoLabel counter may have moved.
 CatalogItem* AddVolume(std::string_view rootPath, AcquisitionContext& context);
 
 // Overwriting an older reading: its description, type and group, and for each new file the

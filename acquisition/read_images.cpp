@@ -1,6 +1,7 @@
 #include "acquisition/read_images.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr int kDriveA = 1;
 constexpr std::size_t kMaxLabel = 11;
+// How often the catalog's counters are shown while a batch runs; each showing lays out the
+// status texts, which would cost more than reading an image if done after every one.
+constexpr std::chrono::milliseconds kStatusEvery{100};
 
 bool IsHidden(const fs::path& path) {
   const std::string name = path.filename().string();
@@ -177,6 +181,7 @@ ImageReport ReadOne(const FoundImage& found, const BatchOptions& options, BatchC
                                  context.services,
                                  presenter,
                                  prompt};
+  acquisition.deferSortAndStatus = true;
   Catalog& catalog = context.catalog;
   const std::string fileName = found.source.FileName();
   auto rename = [&](std::string_view typed, VolumeEntry& fresh) {
@@ -186,10 +191,10 @@ ImageReport ReadOne(const FoundImage& found, const BatchOptions& options, BatchC
     return RenameInCatalog(typed, fresh, catalog, presenter);
   };
   acquisition.rename = rename;
-  acquisition.beforeDuplicateCheck = [&](VolumeEntry& fresh) {
+  acquisition.beforeDuplicateCheck = [&](VolumeEntry& fresh, const CatalogItem* holder) {
     const std::string label(fresh.label.view());
     const bool unlabeled = label.empty();
-    const bool conflict = catalog.FindItemByLabel(label) != nullptr;
+    const bool conflict = holder != nullptr;
     if (!unlabeled && !conflict) return true;
     const LabelPolicy chosen = unlabeled ? options.unlabeled : options.conflicts;
     prompt.policy = chosen;
@@ -329,18 +334,29 @@ BatchSummary ReadImages(const std::vector<std::string>& paths, const BatchOption
 
 BatchSummary ReadImages(const std::vector<FoundImage>& images, const BatchOptions& options,
                         BatchContext& context, BatchProgress& progress) {
+  using Clock = std::chrono::steady_clock;
   BatchSummary summary;
   summary.total = images.size();
   progress.Started(images.size());
+  // Each reading appends its volume; the catalog is sorted once at the end. A stable sort of
+  // the appended volumes gives the order that sorting after each one would have given.
+  Catalog& catalog = context.catalog;
+  auto statusShown = Clock::now();
   for (std::size_t i = 0; i < images.size(); ++i) {
     progress.ImageStarted(i, images[i].source.DisplayName());
     summary.images.push_back(ReadOne(images[i], options, context));
+    if (Clock::now() - statusShown >= kStatusEvery) {
+      catalog.RefreshStatus(false);
+      statusShown = Clock::now();
+    }
     progress.ImageDone(i, summary.images.back());
     if (i + 1 < images.size() && progress.CancelRequested()) {
       summary.cancelled = true;
       break;
     }
   }
+  catalog.SortVolumes();
+  catalog.RefreshStatus(false);
   progress.Finished(summary);
   return summary;
 }

@@ -25,8 +25,9 @@ namespace torvik {
 namespace {
 
 // How often the progress window is brought up to date while a batch runs: often enough to look
-// alive and let Cancel through, seldom enough to cost the batch nothing worth measuring.
-constexpr qint64 kRefreshMs = 40;
+// alive and let Cancel through, seldom enough to cost the batch little. Each time, the main
+// window's views paint the rows that came in, which costs more than the progress window.
+constexpr qint64 kRefreshMs = 100;
 
 ReadImagesHooks& Hooks() {
   static ReadImagesHooks hooks;
