@@ -40,6 +40,11 @@ bool FatServices::DriveInUse(int drive) {
   return it != inUse_.end() && it->second;
 }
 
+std::string FatServices::WriteRefusal(int drive) {
+  const auto it = refusals_.find(drive);
+  return it != refusals_.end() ? it->second : std::string();
+}
+
 void FatServices::ReleaseDrives() { volumes_.clear(); }
 
 void FatServices::InsertMedium(int drive, MediumOpener open) {
@@ -74,6 +79,9 @@ bool FatServices::SetVolumeLabel(int drive, std::string_view label) {
   volumes_.erase(drive);
   FatVolume* volume = VolumeOf(drive);
   const bool written = volume != nullptr && volume->WriteLabel(label);
+  refusals_[drive] = !written && volume != nullptr && volume->IsReadOnly()
+                         ? volume->Device().ReadOnlyReason()
+                         : std::string();
   volumes_.erase(drive);
   return written;
 }

@@ -30,6 +30,7 @@ class FatServices : public SystemServices {
   bool QueryAllocation(int drive, FsAllocation* allocation) override;
   bool SetVolumeLabel(int drive, std::string_view label) override;
   bool DriveInUse(int drive) override;
+  std::string WriteRefusal(int drive) override;
   bool FindFirst(std::string_view pattern, FindHandle* handle, FindEntry* entry) override;
   bool FindNext(FindHandle handle, FindEntry* entry) override;
   void FindClose(FindHandle handle) override;
@@ -59,7 +60,8 @@ class FatServices : public SystemServices {
   Opener open_;
   std::map<int, std::unique_ptr<FatVolume>> volumes_;
   std::map<int, MediumOpener> media_;
-  std::map<int, bool> inUse_;  // what the last opening of each drive found
+  std::map<int, bool> inUse_;            // what the last opening of each drive found
+  std::map<int, std::string> refusals_;  // why the last label write to each drive was refused
   // Open searches; a scan keeps one open at a time, so a short list serves. The entries of
   // the last closed search are kept for their memory, which the next listing reuses.
   std::vector<Search> searches_;

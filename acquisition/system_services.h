@@ -54,6 +54,10 @@ class SystemServices {
   // True when the drive was last found in use by the system or another program (a mounted
   // file system): it can be read, but its label is not written.
   virtual bool DriveInUse(int /*drive*/) { return false; }
+  // Why the last label write to the drive was refused when the medium itself cannot be written
+  // (a write-protected image or diskette, an image inside a compressed file), as the end of a
+  // sentence; empty otherwise.
+  virtual std::string WriteRefusal(int /*drive*/) { return {}; }
 
   // Directory listing, one entry per call. `pattern` is a directory path ("A:/", "A:/SUB/")
   // followed by "*.*". FindFirst always hands out a handle, whatever it returns, and the caller

@@ -77,10 +77,24 @@ std::string DriveInUseText(char letter) {
          "Its volume label cannot be written.";
 }
 
+std::string WriteRefusedText(char letter, std::string_view reason) {
+  std::string sentence(reason);
+  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') {
+    sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+  }
+  return "The volume label cannot be written to drive " + std::string(1, letter) + ":\n" +
+         sentence + ".";
+}
+
 bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& services,
                       Presenter& presenter) {
   if (WriteVolumeLabel(label, drive, services)) return true;
-  if (services.DriveInUse(drive)) ShowInformation(presenter, DriveInUseText(DriveLetterOf(drive)));
+  const char letter = DriveLetterOf(drive);
+  if (services.DriveInUse(drive)) {
+    ShowInformation(presenter, DriveInUseText(letter));
+  } else if (const std::string why = services.WriteRefusal(drive); !why.empty()) {
+    ShowInformation(presenter, WriteRefusedText(letter, why));
+  }
   return false;
 }
 

@@ -51,12 +51,16 @@ inline std::string AutoLabelPreviewText(const AutoLabel& generated) {
 bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& services);
 
 // The same, for callers that talk to the user: a write refused because the drive is in use (a
-// mounted file system) is explained first, since asking for the diskette again cannot help.
+// mounted file system) or because its medium cannot be written (a write-protected or compressed
+// image) is explained first, since asking for the diskette again does not help by itself.
 bool WriteVolumeLabel(std::string_view label, int drive, SystemServices& services,
                       Presenter& presenter);
 
 // "Drive A: is in use ..." for the drive letter.
 std::string DriveInUseText(char letter);
+
+// "The volume label cannot be written to drive A:" and the medium's reason as a sentence.
+std::string WriteRefusedText(char letter, std::string_view reason);
 
 // Whether a label can be written to a diskette: at most 11 bytes of printable ASCII without
 // * ? . , ; : / \ | + = < > [ ] ", not beginning with a blank (the FAT writer's rule). Letter case

@@ -812,7 +812,8 @@ int Label(Context& ctx) {
                       ": it is in use by the system or another program (it may be mounted)");
   }
   if (volume->IsReadOnly()) {
-    return InputError("Cannot write the label to " + path + ": the image or medium is read-only");
+    return InputError("Cannot write the label to " + path + ": " +
+                      volume->Device().ReadOnlyReason());
   }
   if (!volume->WriteLabel(label)) {
     return InputError("Cannot write the label to " + path +

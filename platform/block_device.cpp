@@ -31,6 +31,20 @@ bool BlockDevice::Write(uint64_t offset, std::span<const uint8_t> data) {
   return DoWrite(offset, data);
 }
 
+std::string BlockDevice::ReadOnlyReason() const {
+  return IsReadOnly() ? "the medium is write-protected" : "";
+}
+
+std::string FileBlockDevice::ReadOnlyReason() const {
+  if (!readOnly_) return {};
+  if (inUse_) return "it is in use by the system or another program (it may be mounted)";
+  if (askedReadOnly_) {
+    return isBlock_ ? "the drive was opened for reading only"
+                    : "the image was opened for reading only";
+  }
+  return isBlock_ ? "the diskette is write-protected" : "the image file is write-protected";
+}
+
 bool MemoryBlockDevice::DoRead(uint64_t offset, std::span<uint8_t> out) {
   if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return true;
@@ -82,7 +96,8 @@ std::unique_ptr<FileBlockDevice> FileBlockDevice::Open(const std::string& path,
     }
     size = static_cast<uint64_t>(fst.st_size);
   }
-  return std::unique_ptr<FileBlockDevice>(new FileBlockDevice(fd, size, readOnly, inUse));
+  return std::unique_ptr<FileBlockDevice>(
+      new FileBlockDevice(fd, size, readOnly, inUse, isBlock, access == DeviceAccess::kReadOnly));
 }
 
 FileBlockDevice::~FileBlockDevice() { ::close(fd_); }

@@ -22,6 +22,9 @@ class BlockDevice {
   // True when another user holds the medium (a mounted file system on the drive): it is read,
   // but never written.
   virtual bool IsInUse() const { return false; }
+  // Why writes are refused, as the end of a sentence ("the image file is write-protected");
+  // empty when they are not.
+  virtual std::string ReadOnlyReason() const;
 
   // Fills `out` from `offset`. False when the range does not lie wholly inside the
   // medium or the medium fails; `out` is then unspecified.
@@ -88,18 +91,27 @@ class FileBlockDevice : public BlockDevice {
   uint64_t Size() const override { return size_; }
   bool IsReadOnly() const override { return readOnly_; }
   bool IsInUse() const override { return inUse_; }
+  std::string ReadOnlyReason() const override;
 
  protected:
   bool DoRead(uint64_t offset, std::span<uint8_t> out) override;
   bool DoWrite(uint64_t offset, std::span<const uint8_t> data) override;
 
  private:
-  FileBlockDevice(int fd, uint64_t size, bool readOnly, bool inUse)
-      : fd_(fd), size_(size), readOnly_(readOnly), inUse_(inUse) {}
+  FileBlockDevice(int fd, uint64_t size, bool readOnly, bool inUse, bool isBlock,
+                  bool askedReadOnly)
+      : fd_(fd),
+        size_(size),
+        readOnly_(readOnly),
+        inUse_(inUse),
+        isBlock_(isBlock),
+        askedReadOnly_(askedReadOnly) {}
   int fd_;
   uint64_t size_;
   bool readOnly_;
   bool inUse_;
+  bool isBlock_;
+  bool askedReadOnly_;
 };
 
 }  // namespace torvik

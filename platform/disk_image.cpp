@@ -25,6 +25,16 @@ constexpr uint64_t kFloppySizes[] = {163840,  184320,  327680,  368640,  737280,
 
 std::string Errno(int error) { return std::strerror(error); }
 
+constexpr const char* kCompressedReadOnly = "images inside a compressed file are read-only";
+
+// An image unpacked from a gzip or zip file: there is no file to write a label back into.
+class UnpackedImageDevice : public MemoryBlockDevice {
+ public:
+  explicit UnpackedImageDevice(std::vector<std::uint8_t> bytes)
+      : MemoryBlockDevice(std::move(bytes), true) {}
+  std::string ReadOnlyReason() const override { return kCompressedReadOnly; }
+};
+
 OpenedImage Fault(ImageFault fault, std::string detail, std::string format = {}) {
   OpenedImage image;
   image.fault = fault;
@@ -117,8 +127,8 @@ OpenedImage FromBytes(std::vector<uint8_t> bytes, const std::string& prefix,
   if (LooksLikeCfi(bytes.data(), size, size, -1)) cfi = bytes;
   OpenedImage image;
   image.format = prefix + "raw";
-  image.readOnlyReason = "images inside a compressed file are read-only";
-  image.volume = FatVolume::Open(std::make_unique<MemoryBlockDevice>(std::move(bytes), true));
+  image.readOnlyReason = kCompressedReadOnly;
+  image.volume = FatVolume::Open(std::make_unique<UnpackedImageDevice>(std::move(bytes)));
   if (image.volume) return image;
   if (!cfi.empty()) {
     image = FromLibdskBytes(cfi, "cfi", prefix, limits);
@@ -183,7 +193,7 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access,
     if (!device) return Fault(ImageFault::kUnreadable, Errno(errno));
     OpenedImage image;
     image.format = "device";
-    if (device->IsReadOnly()) image.readOnlyReason = "the medium is write-protected";
+    image.readOnlyReason = device->ReadOnlyReason();
     image.volume = FatVolume::Open(std::move(device));
     if (!image.volume) return Fault(ImageFault::kNotFat, "no FAT volume on the medium", "device");
     return image;
@@ -241,15 +251,12 @@ OpenedImage OpenDiskImage(const ImageSource& source, DeviceAccess access,
   }
 
   if (auto device = FileBlockDevice::Open(source.path, access)) {
-    const bool readOnly = device->IsReadOnly();
+    std::string deviceReason = device->ReadOnlyReason();
     if (auto volume = FatVolume::Open(std::move(device))) {
       OpenedImage image;
       image.format = "raw";
       image.volume = std::move(volume);
-      if (readOnly) {
-        image.readOnlyReason =
-            readOnlyReason.empty() ? "the image file is write-protected" : readOnlyReason;
-      }
+      image.readOnlyReason = std::move(deviceReason);
       return image;
     }
   }

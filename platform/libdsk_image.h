@@ -52,7 +52,7 @@ class LibdskBlockDevice : public BlockDevice {
 
   uint64_t Size() const override { return image_.bytes.size(); }
   bool IsReadOnly() const override { return !readOnlyReason_.empty(); }
-  const std::string& ReadOnlyReason() const { return readOnlyReason_; }
+  std::string ReadOnlyReason() const override { return readOnlyReason_; }
   const std::string& Driver() const { return driver_; }
 
  protected:

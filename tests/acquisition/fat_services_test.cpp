@@ -180,8 +180,11 @@ TEST_F(FatImageTest, ReadOnlyImageRefusesAndAutoLabelAsks) {
   AcquisitionContext context{catalog, settings, false, services, presenter, prompt};
   presenter.answers = {kMbidNo};
   EXPECT_EQ(AddVolume("A:/", context), nullptr);
-  ASSERT_EQ(presenter.messages.size(), 1u);
+  // Why first, then the question whether to try again.
+  ASSERT_EQ(presenter.messages.size(), 2u);
   EXPECT_EQ(presenter.messages[0].text,
+            "The volume label cannot be written to drive A:\nThe image file is write-protected.");
+  EXPECT_EQ(presenter.messages[1].text,
             "Can not write Label [VELKOR000] to Drive [A:] \n Try again ?");
   EXPECT_EQ(Output("fatlabel " + image_), "KEEP");
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 
+#include "acquisition/fat_services.h"
 #include "acquisition/volume_label.h"
+#include "platform/disk_image.h"
+#include "tests/platform/image_tools.h"
 #include "tests/support/fake_presenter.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/volumes.h"
@@ -180,6 +184,64 @@ TEST_F(CommitLabelEditTest, DriveInUseSaysSoAndWritesNothing) {
   EXPECT_EQ(item.volume.label, "OLD");
   EXPECT_FALSE(catalog.IsModified());
 }
+
+struct UnwritableImage {
+  const char* name;
+  const char* make;  // shell command over OLD.img in the test's folder, "$D"
+  const char* why;   // the second line of the message
+};
+
+class UnwritableImageTest : public CommitLabelEditTest,
+                            public ::testing::WithParamInterface<UnwritableImage> {};
+
+// An image in drive B: that cannot take a label says why, between the requests for the diskette,
+// and the edit ends with nothing written and the old label back.
+TEST_P(UnwritableImageTest, SaysWhyAndWritesNothing) {
+  const UnwritableImage& c = GetParam();
+  test::TempDir dir;
+  test::MustRun("mkfs.fat -n OLD -C '" + (dir / "OLD.img") + "' 720");
+  test::MustRun("mcopy -i '" + (dir / "OLD.img") + "' /etc/hostname ::A.TXT");
+  test::MustRun(std::string("D='") + dir.path() + "'; " + c.make);
+  const std::string image = dir / c.name;
+  if (std::string(c.name).rfind("locked", 0) == 0) ::chmod(image.c_str(), 0444);
+  const std::vector<std::uint8_t> before = test::ReadBytes(image);
+  FatServices drives([&](char letter) {
+    return letter == 'B' ? OpenDiskImage({image, {}}, DeviceAccess::kPreferWrite).volume : nullptr;
+  });
+  CatalogItem& item = Edited("NEW");
+  presenter.answers = {kMbidOk, kMbidOk, kMbidCancel};
+
+  EXPECT_FALSE(FinishLabelEdit(catalog, item, "OLD", drives, presenter));
+
+  ASSERT_EQ(presenter.messages.size(), 3u);
+  EXPECT_EQ(presenter.messages[0].text, kPrompt);
+  EXPECT_EQ(presenter.messages[1].text,
+            std::string("The volume label cannot be written to drive B:\n") + c.why + ".");
+  EXPECT_EQ(presenter.messages[1].style, MessageStyle::kInfoOk);
+  EXPECT_EQ(presenter.messages[2].text, kPrompt);
+  EXPECT_EQ(item.volume.label, "OLD");
+  EXPECT_FALSE(catalog.IsModified());
+  EXPECT_EQ(test::ReadBytes(image), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, UnwritableImageTest,
+    ::testing::Values(UnwritableImage{"OLD.img.gz", "gzip \"$D/OLD.img\"",
+                                      "Images inside a compressed file are read-only"},
+                      UnwritableImage{"set.zip", "cd \"$D\" && zip -q set.zip OLD.img",
+                                      "Images inside a compressed file are read-only"},
+                      UnwritableImage{"locked.img", "mv \"$D/OLD.img\" \"$D/locked.img\"",
+                                      "The image file is write-protected"},
+                      UnwritableImage{"locked.imd",
+                                      "dsktrans -otype imd \"$D/OLD.img\" \"$D/locked.imd\"",
+                                      "The image file is write-protected"}),
+    [](const auto& p) {
+      std::string name = p.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace torvik

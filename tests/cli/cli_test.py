@@ -353,13 +353,23 @@ class Label(CliCase):
         self.assertEqual(self.ok("label", image, ""), b"")
         self.assertEqual(self.ok("label", image), b"\n")
 
-    def test_read_only_image_refuses_the_write(self):
-        image = self.dir / "ro.img"
-        make_image(image, "KEEP")
-        before = image.read_bytes()
-        os.chmod(image, 0o444)
-        self.assertIn("read-only", self.fails(3, "label", image, "NEW"))
-        self.assertEqual(image.read_bytes(), before)
+    def test_an_image_that_cannot_be_written_refuses_the_write_and_says_why(self):
+        make_image(self.dir / "ro.img", "KEEP")
+        os.chmod(self.dir / "ro.img", 0o444)
+        make_image(self.dir / "packed.img", "KEEP")
+        subprocess.run(["gzip", "-k", str(self.dir / "packed.img")], check=True)
+        subprocess.run(["zip", "-q", "-j", str(self.dir / "set.zip"),
+                        str(self.dir / "packed.img")], check=True)
+        for name, why in (("ro.img", "the image file is write-protected"),
+                          ("packed.img.gz", "images inside a compressed file are read-only"),
+                          ("set.zip", "images inside a compressed file are read-only")):
+            with self.subTest(name):
+                image = self.dir / name
+                before = image.read_bytes()
+                self.assertIn(f"Cannot write the label to {image}: {why}",
+                              self.fails(3, "label", image, "NEW"))
+                self.assertEqual(image.read_bytes(), before)
+                self.assertEqual(self.ok("label", image), b"KEEP\n")
 
 
 class Read(CliCase):
