@@ -3,6 +3,8 @@
 //   over the same images                                                        (target <= 1.3)
 //   the progress window's repaints per second during that batch                 (target >= 5)
 //   the whole scan of an ImageDisk image ÷ the scan of its raw twin             (target <= 3)
+//   and beside it the floor: libdsk's own opening of the image, in this process, plus the raw
+//   scan, and the target that floor allows (the opening plus three raw scans)
 // Runs on Qt's offscreen platform unless a display is set.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -20,6 +22,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+// libdsk's header uses size_t without including a header that declares it.
+#include <libdsk.h>
 
 #include "acquisition/fat_services.h"
 #include "acquisition/volume_scan.h"
@@ -115,6 +120,20 @@ std::size_t ScanOne(const std::string& path, Catalog& catalog) {
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
+void Quiet(const char*) {}
+void QuietEnd() {}
+
+// What libdsk alone costs before a single sector is read: opening the image (which decodes it)
+// and asking for its geometry, in this process.
+void OpenWithLibdsk(const std::string& path) {
+  dsk_reportfunc_set(Quiet, QuietEnd);
+  DSK_PDRIVER dsk = nullptr;
+  if (dsk_open(&dsk, path.c_str(), "imd", nullptr) != DSK_ERR_OK) return;
+  DSK_GEOMETRY geometry{};
+  dsk_getgeom(dsk, &geometry);
+  dsk_close(&dsk);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -200,6 +219,14 @@ int main(int argc, char* argv[]) {
         "ImageDisk image, whole scan / its raw twin: %.2f ms / %.2f ms = %.1f "
         "(target <= 3) %s\n",
         imdSeconds * 1e3, rawSeconds * 1e3, twin, Verdict(twin <= 3));
+    const auto [openSeconds, raw2] = BestOfPairs(
+        20, [&] { OpenWithLibdsk(imd); }, [&] { ScanOne(templ.string(), catalog); });
+    const double floor = (openSeconds + raw2) / raw2;
+    const double allowed = (openSeconds + 3 * raw2) / raw2;
+    std::printf(
+        "  floor: libdsk's own open in this process %.2f ms; (open + raw scan) / raw scan = %.1f;"
+        " the target it allows, (open + 3 raw scans) / raw scan = %.1f: %s\n",
+        openSeconds * 1e3, floor, allowed, Verdict(twin <= allowed));
   }
   SetReadImagesHooksForTesting({});
   fs::remove_all(work);

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
 
 // libdsk's header uses size_t without including a header that declares it.
 #include <libdsk.h>
@@ -47,7 +50,6 @@ enum ChildCode : int {
   kChildCannotOpen = 10,
   kChildNoGeometry = 11,
   kChildBadGeometry = 12,
-  kChildPipe = 13,
   kChildWriteFailed = 14,
 };
 
@@ -64,9 +66,14 @@ bool SaneGeometry(const DSK_GEOMETRY& g, uint64_t* sectors) {
   return true;
 }
 
-// In the child: every sector of the image down the pipe, each after a byte that says
-// whether it could be read, framed so that the parent notices a child that died halfway.
-int ReadAllSectors(const std::string& path, const std::string& driver, int fd) {
+// In the worker child: every logical sector of the image open as `fd` into the shared memory,
+// and an answer saying how many there are and which could be read, framed so that the parent
+// notices an answer cut short.
+int ReadAllSectors(std::span<const std::uint8_t> request, int fd, std::span<std::uint8_t> shared,
+                   std::vector<std::uint8_t>* reply) {
+  if (fd < 0) return kChildCannotOpen;
+  const std::string driver(request.begin(), request.end());
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   dsk_reportfunc_set(Quiet, QuietEnd);
   DSK_PDRIVER dsk = nullptr;
   if (dsk_open(&dsk, path.c_str(), driver.c_str(), nullptr) != DSK_ERR_OK) return kChildCannotOpen;
@@ -74,57 +81,68 @@ int ReadAllSectors(const std::string& path, const std::string& driver, int fd) {
   if (dsk_getgeom(dsk, &geometry) != DSK_ERR_OK) return kChildNoGeometry;
   uint64_t count = 0;
   if (!SaneGeometry(geometry, &count)) return kChildBadGeometry;
+  const std::uint32_t size = static_cast<std::uint32_t>(geometry.dg_secsize);
+  if (count * size > shared.size()) return kChildBadGeometry;
   dsk_set_retry(dsk, 1);
-  const uint32_t size = static_cast<uint32_t>(geometry.dg_secsize);
-  uint8_t header[16] = {};
-  std::memcpy(header, kStreamMagic, 4);
-  std::memcpy(header + 4, &size, 4);
-  std::memcpy(header + 8, &count, 8);
-  if (!WriteAll(fd, header, sizeof header)) return kChildPipe;
-  std::vector<uint8_t> sector(size + 1);
-  for (uint64_t i = 0; i < count; ++i) {
-    std::fill(sector.begin(), sector.end(), uint8_t{0});
-    const bool read =
-        dsk_lread(dsk, &geometry, sector.data() + 1, static_cast<dsk_lsect_t>(i)) == DSK_ERR_OK;
-    sector[0] = read ? 1 : 0;
-    if (!WriteAll(fd, sector.data(), read ? sector.size() : 1)) return kChildPipe;
+  reply->resize(16 + count + sizeof kStreamEnd);
+  std::memcpy(reply->data(), kStreamMagic, 4);
+  std::memcpy(reply->data() + 4, &size, 4);
+  std::memcpy(reply->data() + 8, &count, 8);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint8_t* sector = shared.data() + i * size;
+    const bool read = dsk_lread(dsk, &geometry, sector, static_cast<dsk_lsect_t>(i)) == DSK_ERR_OK;
+    // The memory holds the last image's sectors: an unreadable one must not show them.
+    if (!read) std::memset(sector, 0, size);
+    (*reply)[16 + i] = read ? 1 : 0;
   }
-  if (!WriteAll(fd, kStreamEnd, sizeof kStreamEnd)) return kChildPipe;
+  std::memcpy(reply->data() + 16 + count, kStreamEnd, sizeof kStreamEnd);
   // Closing writes nothing back: nothing was changed.
   dsk_close(&dsk);
   return kChildOk;
 }
 
-// In the parent: the sectors out of the child's stream; false when it is not complete.
-bool ParseSectors(const std::vector<uint8_t>& stream, SectorImage* image) {
-  if (stream.size() < 16 + sizeof kStreamEnd || std::memcmp(stream.data(), kStreamMagic, 4) != 0) {
+// In the parent: the sectors out of the worker's answer and its shared memory; false when the
+// answer is not complete.
+bool ParseSectors(const std::vector<std::uint8_t>& answer, std::span<const std::uint8_t> shared,
+                  SectorImage* image) {
+  if (answer.size() < 16 + sizeof kStreamEnd || std::memcmp(answer.data(), kStreamMagic, 4) != 0) {
     return false;
   }
-  uint32_t size = 0;
-  uint64_t count = 0;
-  std::memcpy(&size, stream.data() + 4, 4);
-  std::memcpy(&count, stream.data() + 8, 8);
-  if (size < 128 || size > 8192 || count == 0 || count > kMaxImageBytes / size) return false;
-  std::size_t at = 16;
-  image->sectorSize = size;
-  image->bytes.clear();
-  image->bad.clear();
-  for (uint64_t i = 0; i < count; ++i) {
-    if (at >= stream.size()) return false;
-    const bool read = stream[at++] != 0;
-    if (read) {
-      if (stream.size() - at < size) return false;
-      image->bytes.insert(image->bytes.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-                          stream.begin() + static_cast<std::ptrdiff_t>(at + size));
-      at += size;
-    } else {
-      image->bytes.resize(image->bytes.size() + size, 0);
-    }
-    image->bad.push_back(!read);
+  std::uint32_t size = 0;
+  std::uint64_t count = 0;
+  std::memcpy(&size, answer.data() + 4, 4);
+  std::memcpy(&count, answer.data() + 8, 8);
+  if (size < 128 || size > 8192 || count == 0 || count > kMaxImageBytes / size ||
+      count * size > shared.size() || answer.size() != 16 + count + sizeof kStreamEnd ||
+      std::memcmp(answer.data() + 16 + count, kStreamEnd, sizeof kStreamEnd) != 0) {
+    return false;
   }
-  return stream.size() - at == sizeof kStreamEnd &&
-         std::memcmp(stream.data() + at, kStreamEnd, sizeof kStreamEnd) == 0;
+  image->sectorSize = size;
+  image->bytes.assign(shared.begin(), shared.begin() + static_cast<std::ptrdiff_t>(count * size));
+  image->bad.resize(count);
+  for (std::uint64_t i = 0; i < count; ++i) image->bad[i] = answer[16 + i] == 0;
+  return true;
 }
+
+// One worker child for every libdsk reading of the process, started at the first and replaced
+// after any failure; a new one when a caller asks for other limits.
+std::mutex& WorkerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ChildWorker& Worker(const ChildLimits& limits) {
+  static std::unique_ptr<ChildWorker> worker;
+  if (!worker || worker->Limits().time != limits.time || worker->Limits().memory != limits.memory ||
+      worker->Limits().output != limits.output) {
+    worker.reset();
+    worker = std::make_unique<ChildWorker>(ReadAllSectors, limits, kMaxImageBytes);
+  }
+  return *worker;
+}
+
+// Answers larger than this give their memory back after each reading.
+constexpr std::size_t kKeptSharedBytes = 4u << 20;
 
 // In the child: writes the given sectors into the image at `path` and closes it, which is
 // when most drivers write the file.
@@ -231,8 +249,18 @@ std::string LibdskFormatName(const std::string& driver) {
 LibdskRead ReadWithLibdsk(const std::string& path, const std::string& driver,
                           const ChildLimits& limits) {
   LibdskRead result;
+  // The worker reads the file this process opened: it holds no files of its own, and a file in
+  // memory (/proc/self/fd/N) is ours, not the worker's.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = std::strerror(errno);
+    return result;
+  }
+  const std::lock_guard<std::mutex> lock(WorkerMutex());
+  ChildWorker& worker = Worker(limits);
   const ChildResult child =
-      RunLimitedChild([&](int fd) { return ReadAllSectors(path, driver, fd); }, limits);
+      worker.Ask({reinterpret_cast<const std::uint8_t*>(driver.data()), driver.size()}, fd);
+  ::close(fd);
   if (child.exited && (child.status == kChildNoGeometry || child.status == kChildBadGeometry)) {
     result.noGeometry = true;
     result.error = "no disk geometry in the image";
@@ -246,9 +274,12 @@ LibdskRead ReadWithLibdsk(const std::string& path, const std::string& driver,
     result.error = child.Failure();
     return result;
   }
-  if (!ParseSectors(child.output, &result.image)) {
+  if (!ParseSectors(child.output, worker.Shared(), &result.image)) {
     result.error = "the reader gave an incomplete image";
     return result;
+  }
+  if (result.image.bytes.size() > kKeptSharedBytes) {
+    worker.ReleaseShared(result.image.bytes.size());
   }
   result.ok = true;
   return result;

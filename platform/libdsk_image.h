@@ -12,9 +12,11 @@ namespace torvik {
 
 // Disk images in the archival formats that libdsk reads (ImageDisk, TeleDisk, CopyQM, CFI,
 // LDBS, APRIDISK and others). libdsk crashes and hangs on damaged images of several of these
-// formats, so it only ever runs in a short-lived child process under ChildLimits: a bad file
-// costs one failed image, never the program. The child hands back every logical sector;
-// what the FAT layer then reads comes from memory.
+// formats, so it only ever runs in a child process under ChildLimits: a bad file costs one
+// failed image, never the program. Readings go to one worker child that serves image after
+// image (forking the whole program for each would cost far more than the reading) and is
+// replaced after any failure; writes run in a child of their own. The child hands back every
+// logical sector; what the FAT layer then reads comes from memory.
 
 // The libdsk driver for an image whose first bytes are `head`, or null when no archival
 // format's signature is there. CFI has no signature and is never named here.
@@ -36,7 +38,8 @@ struct LibdskRead {
   bool noGeometry = false;  // libdsk opened the file but found no geometry in it
 };
 
-// Reads every logical sector of the image at `path` with libdsk's `driver`, in a child.
+// Reads every logical sector of the image at `path` with libdsk's `driver`, in the worker
+// child (one with `limits`).
 LibdskRead ReadWithLibdsk(const std::string& path, const std::string& driver,
                           const ChildLimits& limits = {});
 

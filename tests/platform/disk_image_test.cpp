@@ -1,10 +1,12 @@
 #include "platform/disk_image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iterator>
@@ -240,6 +242,73 @@ TEST(ChildProcess, CrashesHangsAndFloodsCostOnlyTheChild) {
   EXPECT_EQ(fine.status, 0);
   EXPECT_EQ(std::string(fine.output.begin(), fine.output.end()), "hello");
   EXPECT_EQ(fine.Failure(), "");
+}
+
+// One worker serves request after request; a crash, a hang or a flood costs that request and
+// the child, and the next request gets a new child. A failed request ends its child too.
+TEST(ChildWorker, ServesManyAndIsReplacedAfterAnyFailure) {
+  ChildLimits quick;
+  quick.time = std::chrono::milliseconds(500);
+  quick.output = 1000;
+  ChildWorker worker(
+      [](std::span<const std::uint8_t> request, int fd, std::span<std::uint8_t> shared,
+         std::vector<std::uint8_t>* reply) {
+        const std::string what(request.begin(), request.end());
+        if (what == "crash") ::raise(SIGSEGV);
+        if (what == "hang") {
+          for (;;) ::pause();
+        }
+        if (what == "flood") {
+          reply->resize(4000);
+          return 0;
+        }
+        if (what == "refuse") return 7;
+        if (what == "file") {
+          char byte = 0;
+          if (fd < 0 || ::pread(fd, &byte, 1, 0) != 1) return 9;
+          reply->push_back(static_cast<std::uint8_t>(byte));
+          return 0;
+        }
+        std::memcpy(shared.data(), what.data(), what.size());
+        reply->assign(what.begin(), what.end());
+        return 0;
+      },
+      quick, 4096);
+  auto ask = [&](const std::string& what, int fd = -1) {
+    return worker.Ask({reinterpret_cast<const std::uint8_t*>(what.data()), what.size()}, fd);
+  };
+  auto text = [](const ChildResult& r) { return std::string(r.output.begin(), r.output.end()); };
+
+  EXPECT_EQ(text(ask("one")), "one");
+  const pid_t first = worker.Pid();
+  EXPECT_EQ(text(ask("two")), "two");
+  EXPECT_EQ(worker.Pid(), first) << "one child serves one request after another";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(worker.Shared().data()), 3), "two");
+
+  const ChildResult crash = ask("crash");
+  EXPECT_EQ(crash.Failure(), "the reader crashed (signal 11)");
+  EXPECT_EQ(worker.Pid(), 0);
+  EXPECT_EQ(text(ask("three")), "three");
+  EXPECT_NE(worker.Pid(), first);
+
+  EXPECT_EQ(ask("hang").Failure(), "reading took too long");
+  EXPECT_TRUE(ask("flood").tooLong);
+  const ChildResult refused = ask("refuse");
+  EXPECT_TRUE(refused.exited);
+  EXPECT_EQ(refused.status, 7);
+  EXPECT_EQ(worker.Pid(), 0) << "a failed request ends its child";
+
+  TempDir dir;
+  test::WriteBytes(dir / "f", {'Z'});
+  const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(text(ask("file", fd)), "Z") << "a file passed with the request";
+  ::close(fd);
+
+  // Killed from outside between requests: the next request starts a new child.
+  const pid_t before = worker.Pid();
+  ::kill(before, SIGKILL);
+  ::usleep(50000);
+  EXPECT_EQ(text(ask("four")), "four");
 }
 
 }  // namespace
