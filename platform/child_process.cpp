@@ -178,6 +178,24 @@ ChildResult RunLimitedChild(const std::function<int(int fd)>& work, const ChildL
 
 namespace {
 
+// Reaps a child that hung up or answered its last request. It should be ending; one that has
+// not ended by `deadline` (a crash report stuck in the sanitizer, a handler that hangs on the
+// way out) is killed, so the program never waits on it for long.
+int Reap(pid_t pid, Clock::time_point deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return status;
+    if (Clock::now() >= deadline) break;
+    ::usleep(1000);
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 // A request is a path and a few words; anything longer is not one of ours.
 constexpr std::uint64_t kMaxRequest = 1u << 20;
 constexpr int kWorkerPipe = 125;
@@ -304,9 +322,7 @@ void ChildWorker::Stop(bool kill) {
   if (kill) ::kill(pid_, SIGKILL);
   ::close(socket_);
   socket_ = -1;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  Reap(pid_, Clock::now() + std::chrono::milliseconds(kill ? 0 : 1000));
   pid_ = 0;
 }
 
@@ -407,9 +423,8 @@ ChildResult ChildWorker::Ask(std::span<const std::uint8_t> request, int fd) {
   if (result.timedOut || result.tooLong) ::kill(pid, SIGKILL);
   ::close(socket_);
   socket_ = -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  // A child that hung up is ending; it gets what is left of the request's time to do so.
+  const int status = Reap(pid, std::max(deadline, Clock::now() + std::chrono::milliseconds(100)));
   pid_ = 0;
   if (result.timedOut || result.tooLong) return result;
   if (WIFEXITED(status)) {
