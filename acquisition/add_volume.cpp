@@ -113,10 +113,11 @@ CatalogItem* AddVolume(std::string_view rootPath, AcquisitionContext& context) {
     }
   }
 
-  catalog.AddVolumeToStats(*fresh);
-  if (!context.deferSortAndStatus) catalog.RefreshStatus(false);
   CatalogItem& item = catalog.AppendItem(std::move(*fresh));
-  if (!context.deferSortAndStatus) catalog.SortVolumes();
+  if (!context.deferSortAndStatus) {
+    catalog.RefreshStatus(false);
+    catalog.SortVolumes();
+  }
   catalog.SetModified(true);
   return &item;
 }

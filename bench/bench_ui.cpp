@@ -128,7 +128,6 @@ int main(int argc, char* argv[]) {
   // 3. A files window of 10,000 rows.
   uint64_t seed = 7;
   VolumeEntry big = bench::MakeSyntheticVolume(seed, 999999, 10000);
-  state.catalog.AddVolumeToStats(big);
   CatalogItem& item = state.catalog.AppendItem(std::move(big));
   FilesWindow* files = nullptr;
   double open = 1e300;

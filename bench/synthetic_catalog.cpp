@@ -87,7 +87,6 @@ void BuildSyntheticCatalog(Catalog& catalog, const SyntheticOptions& options) {
   uint64_t state = options.seed;
   for (int i = 0; i < options.volumes; ++i) {
     VolumeEntry v = MakeSyntheticVolume(state, i, options.filesPerVolume);
-    catalog.AddVolumeToStats(v);
     catalog.AppendItem(std::move(v));
   }
 }

@@ -4,6 +4,34 @@
 
 namespace torvik {
 
+namespace {
+
+// One column of the counters (All, Visible or Tagged).
+struct Column {
+  int64_t& disks;
+  int64_t& files;
+  int64_t& used;
+  int64_t& free;
+};
+
+Column AllOf(CatalogStats& s) { return {s.disksAll, s.filesAll, s.usedAll, s.freeAll}; }
+Column VisibleOf(CatalogStats& s) {
+  return {s.disksVisible, s.filesVisible, s.usedVisible, s.freeVisible};
+}
+Column TaggedOf(CatalogStats& s) {
+  return {s.disksTagged, s.filesTagged, s.usedTagged, s.freeTagged};
+}
+
+// Adds the volume to the column (sign 1) or takes it away (sign -1).
+void Count(Column column, const VolumeEntry& v, int64_t sign) {
+  column.disks += sign;
+  column.files += sign * static_cast<int64_t>(v.files);
+  column.used += sign * static_cast<int64_t>(v.used);
+  column.free += sign * static_cast<int64_t>(v.free);
+}
+
+}  // namespace
+
 CatalogItem::CatalogItem(VolumeEntry entry)
     : volume(std::move(entry)),
       used(volume.used),
@@ -37,6 +65,8 @@ std::size_t Catalog::RowOf(const CatalogItem* item) const {
 }
 
 CatalogItem& Catalog::AppendItem(VolumeEntry volume) {
+  Count(AllOf(stats_), volume, 1);
+  Count(VisibleOf(stats_), volume, 1);
   items_.push_back(std::make_unique<CatalogItem>(std::move(volume)));
   CatalogItem& item = *items_.back();
   const std::size_t row = items_.size() - 1;
@@ -55,7 +85,9 @@ void Catalog::RemoveItem(CatalogItem& item) {
   const std::size_t row = RowOf(&item);
   if (row == items_.size()) return;
   modified_ = true;
-  RemoveVolumeFromStats(item);
+  Count(AllOf(stats_), item.volume, -1);
+  if (!item.hidden) Count(VisibleOf(stats_), item.volume, -1);
+  if (item.tagged) Count(TaggedOf(stats_), item.volume, -1);
   if (item.filesWindow != nullptr) {
     FilesWindowLink* window = item.filesWindow;
     item.filesWindow = nullptr;
@@ -74,7 +106,7 @@ void Catalog::ClearCatalog() {
   EndBulkChange();
   modified_ = false;
   untitled_ = true;
-  ResetStats();
+  stats_ = {};
   NotifyRepaint();
   RefreshStatus(false);
   typeNames_.Clear();
@@ -88,45 +120,18 @@ bool Catalog::SetPath(std::string_view path) {
   return true;
 }
 
-void Catalog::AddVolumeToStats(const VolumeEntry& v) {
-  stats_.disksAll += 1;
-  stats_.filesAll += v.files;
-  stats_.usedAll += v.used;
-  stats_.freeAll += v.free;
-  stats_.disksVisible += 1;
-  stats_.filesVisible += v.files;
-  stats_.usedVisible += v.used;
-  stats_.freeVisible += v.free;
-}
-
-void Catalog::RemoveVolumeFromStats(const CatalogItem& item) {
-  const VolumeEntry& v = item.volume;
-  stats_.disksAll -= 1;
-  stats_.filesAll -= v.files;
-  stats_.usedAll -= v.used;
-  stats_.freeAll -= v.free;
-  if (!item.hidden) {
-    stats_.disksVisible -= 1;
-    stats_.filesVisible -= v.files;
-    stats_.usedVisible -= v.used;
-    stats_.freeVisible -= v.free;
-  }
-  if (item.tagged) {
-    stats_.disksTagged -= 1;
-    stats_.filesTagged -= v.files;
-    stats_.usedTagged -= v.used;
-    stats_.freeTagged -= v.free;
+void Catalog::RecountStats() {
+  stats_ = {};
+  for (const auto& item : items_) {
+    Count(AllOf(stats_), item->volume, 1);
+    if (!item->hidden) Count(VisibleOf(stats_), item->volume, 1);
+    if (item->tagged) Count(TaggedOf(stats_), item->volume, 1);
   }
 }
 
 void Catalog::SelectionChanged(CatalogItem& item) {
-  const VolumeEntry& v = item.volume;
-  const int64_t sign = item.tagged ? -1 : 1;
   item.tagged = !item.tagged;
-  stats_.disksTagged += sign;
-  stats_.filesTagged += sign * static_cast<int64_t>(v.files);
-  stats_.usedTagged += sign * static_cast<int64_t>(v.used);
-  stats_.freeTagged += sign * static_cast<int64_t>(v.free);
+  Count(TaggedOf(stats_), item.volume, item.tagged ? 1 : -1);
   if (!bulkSelection_) RefreshStatus(true);
 }
 

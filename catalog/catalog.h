@@ -97,8 +97,8 @@ class Catalog {
   // Position of the item in the order, or size() when it is not in this catalog.
   std::size_t RowOf(const CatalogItem* item) const;
 
-  // Creates the item for a complete volume and appends it. Counts nothing and does not sort:
-  // the caller adds the volume to the statistics and sorts after its last append.
+  // Creates the item for a complete volume, counts it as visible and untagged, and appends it.
+  // Does not sort: the caller sorts after its last append.
   CatalogItem& AppendItem(VolumeEntry volume);
   // First item in the current order whose label equals text byte for byte; hidden items too.
   CatalogItem* FindItemByLabel(std::string_view text);
@@ -128,10 +128,9 @@ class Catalog {
 
   // Statistics.
   const CatalogStats& stats() const { return stats_; }
-  CatalogStats& mutableStats() { return stats_; }
-  void AddVolumeToStats(const VolumeEntry& volume);
-  void RemoveVolumeFromStats(const CatalogItem& item);
-  void ResetStats() { stats_ = {}; }
+  // Counts all twelve counters again from the items and their hidden and tagged flags; for a
+  // change of many hidden flags at once (the disk filter).
+  void RecountStats();
   // The view reports that an item's selected state changed: the tagged flag is toggled and the
   // Tagged counters follow; outside a bulk selection the Tag column is refreshed.
   void SelectionChanged(CatalogItem& item);

@@ -114,28 +114,15 @@ bool FilterHidesVolume(const FilterCriteria& criteria, const VolumeEntry& volume
 }
 
 void ApplyDiskFilter(Catalog& catalog, const FilterCriteria& criteria) {
-  CatalogStats& stats = catalog.mutableStats();
-  stats.disksVisible = 0;
-  stats.filesVisible = 0;
-  stats.usedVisible = 0;
-  stats.freeVisible = 0;
   const PreparedFilter prepared(criteria);
   for (const auto& owned : catalog.items()) {
     CatalogItem& item = *owned;
     // Untagging goes through the catalog's one tagging path so the Tagged counters and the view's
     // selection follow.
     catalog.SetTagged(item, false);
-    const VolumeEntry& v = item.volume;
-    if (Hides(prepared, v)) {
-      item.hidden = true;
-    } else {
-      item.hidden = false;
-      stats.disksVisible += 1;
-      stats.filesVisible += v.files;
-      stats.usedVisible += v.used;
-      stats.freeVisible += v.free;
-    }
+    item.hidden = Hides(prepared, item.volume);
   }
+  catalog.RecountStats();
   catalog.NotifyRepaint();
   catalog.RefreshStatus(false);
 }

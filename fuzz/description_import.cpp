@@ -34,7 +34,6 @@ void AddVolume(torvik::Catalog& catalog, const char* label, bool tagged,
     v.fileList.push_back(f);
   }
   v.files = static_cast<uint32_t>(v.fileList.size());
-  catalog.AddVolumeToStats(v);
   torvik::CatalogItem& item = catalog.AppendItem(std::move(v));
   if (tagged) catalog.SelectionChanged(item);
 }

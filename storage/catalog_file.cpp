@@ -424,7 +424,6 @@ uint64_t MemoryOf(const VolumeEntry& volume) {
       }
       memory += MemoryOf(volume);
       if (memory > memoryLimit) throw std::bad_alloc();
-      catalog.AddVolumeToStats(volume);
       catalog.AppendItem(std::move(volume));
       ++volumesRead;
     }

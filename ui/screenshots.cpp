@@ -71,7 +71,6 @@ void AddSample(Catalog& catalog, const char* label, const char* description, con
   v.free = capacity > used ? capacity - used : 0;
   v.fileList = std::move(files);
   v.files = static_cast<uint32_t>(v.fileList.size());
-  catalog.AddVolumeToStats(v);
   catalog.AddTypeName(v.type.view());
   catalog.AddGroupName(v.group.view());
   catalog.AppendItem(std::move(v));

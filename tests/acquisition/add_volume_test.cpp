@@ -112,8 +112,7 @@ TEST_F(AddVolumeTest, NewVolumeIsCountedAppendedSortedAndMarksTheCatalog) {
 TEST_F(AddVolumeTest, VolumeAddedUnderAFilterCountsAsVisible) {
   Diskette("HIDDEN", {"A"});
   Add()->hidden = true;
-  catalog.mutableStats().disksVisible = 0;
-  catalog.mutableStats().filesVisible = 0;
+  catalog.RecountStats();
   Diskette("NEW", {"A", "B"});
   Add();
   EXPECT_EQ(catalog.stats().disksVisible, 1);

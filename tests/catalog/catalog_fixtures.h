@@ -20,12 +20,6 @@ inline VolumeEntry MakeVolume(std::string_view label, uint32_t files = 1, uint32
   return v;
 }
 
-// Appends and counts, as every path that brings a volume into the catalog does.
-inline CatalogItem& AddVolume(Catalog& catalog, VolumeEntry v) {
-  catalog.AddVolumeToStats(v);
-  return catalog.AppendItem(std::move(v));
-}
-
 // Records every field written, in order.
 class RecordingPanel : public StatusPanel {
  public:

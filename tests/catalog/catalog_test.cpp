@@ -9,7 +9,6 @@
 namespace torvik {
 namespace {
 
-using testing::AddVolume;
 using testing::kFullRefresh;
 using testing::MakeVolume;
 using testing::RecordingPanel;
@@ -50,7 +49,7 @@ TEST(Catalog, StartsEmptyUntitledAndUnmodified) {
   EXPECT_EQ(c.stats(), CatalogStats{});
 }
 
-TEST(Catalog, AppendItemTakesCopiesAndCountsNothing) {
+TEST(Catalog, AppendItemTakesCopiesAndCountsTheVolumeAsVisible) {
   Catalog c;
   VolumeEntry v = MakeVolume("DISK1", 3, 1000, 2000);
   v.date = {5, 3, 1994};
@@ -65,7 +64,12 @@ TEST(Catalog, AppendItemTakesCopiesAndCountsNothing) {
   EXPECT_EQ(item.icon, 5014);
   EXPECT_FALSE(item.tagged || item.hidden);
   EXPECT_EQ(item.filesWindow, nullptr);
-  EXPECT_EQ(c.stats(), CatalogStats{});
+  CatalogStats counted;
+  counted.disksAll = counted.disksVisible = 1;
+  counted.filesAll = counted.filesVisible = 3;
+  counted.usedAll = counted.usedVisible = 1000;
+  counted.freeAll = counted.freeVisible = 2000;
+  EXPECT_EQ(c.stats(), counted);
   EXPECT_FALSE(c.IsModified());
 }
 
@@ -86,9 +90,9 @@ TEST(Catalog, FindItemByLabelTakesTheFirstExactMatchHiddenIncluded) {
 
 TEST(Catalog, RemoveItemStepsInOrder) {
   Catalog c;
-  AddVolume(c, MakeVolume("A"));
-  CatalogItem& b = AddVolume(c, MakeVolume("B"));
-  AddVolume(c, MakeVolume("C"));
+  c.AppendItem(MakeVolume("A"));
+  CatalogItem& b = c.AppendItem(MakeVolume("B"));
+  c.AppendItem(MakeVolume("C"));
   Log log(c);
   b.filesWindow = &log;
   c.SetCurrentItem(&b);
@@ -111,8 +115,8 @@ TEST(Catalog, RemoveItemStepsInOrder) {
 
 TEST(Catalog, RemovingAnotherItemKeepsTheCurrentOne) {
   Catalog c;
-  CatalogItem& a = AddVolume(c, MakeVolume("A"));
-  CatalogItem& b = AddVolume(c, MakeVolume("B"));
+  CatalogItem& a = c.AppendItem(MakeVolume("A"));
+  CatalogItem& b = c.AppendItem(MakeVolume("B"));
   c.SetCurrentItem(&a);
   c.RemoveItem(b);
   EXPECT_EQ(c.currentItem(), &a);
@@ -120,8 +124,8 @@ TEST(Catalog, RemovingAnotherItemKeepsTheCurrentOne) {
 
 TEST(Catalog, ClearCatalogRemovesLastFirstThenResets) {
   Catalog c;
-  CatalogItem& a = AddVolume(c, MakeVolume("A", 2, 10, 20));
-  AddVolume(c, MakeVolume("B"));
+  CatalogItem& a = c.AppendItem(MakeVolume("A", 2, 10, 20));
+  c.AppendItem(MakeVolume("B"));
   c.AddTypeName("T");
   c.AddGroupName("G");
   c.SetCurrentItem(&a);

@@ -10,7 +10,6 @@
 namespace torvik {
 namespace {
 
-using testing::AddVolume;
 using testing::kFullRefresh;
 using testing::kTagRefresh;
 using testing::MakeVolume;
@@ -80,9 +79,9 @@ class CountingObserver : public CatalogObserver {
 class StatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    a = &AddVolume(c, MakeVolume("A", 1, 100, 1000));
-    b = &AddVolume(c, MakeVolume("B", 2, 200, 2000));
-    d = &AddVolume(c, MakeVolume("D", 4, 400, 4000));
+    a = &c.AppendItem(MakeVolume("A", 1, 100, 1000));
+    b = &c.AppendItem(MakeVolume("B", 2, 200, 2000));
+    d = &c.AppendItem(MakeVolume("D", 4, 400, 4000));
     c.SetStatusPanel(&panel);
   }
   static CatalogStats Sums(int64_t disksAll, int64_t filesAll, int64_t disksVis, int64_t filesVis,
@@ -101,8 +100,19 @@ class StatsTest : public ::testing::Test {
 
 TEST_F(StatsTest, AddingCountsAllAndVisible) {
   EXPECT_EQ(c.stats(), Sums(3, 7, 3, 7, 0, 0));
-  AddVolume(c, MakeVolume("E", 8, 800, 8000));
+  c.AppendItem(MakeVolume("E", 8, 800, 8000));
   EXPECT_EQ(c.stats(), Sums(4, 15, 4, 15, 0, 0));
+}
+
+TEST_F(StatsTest, RecountFollowsTheHiddenAndTaggedFlags) {
+  b->hidden = true;
+  c.SelectionChanged(*d);
+  c.RecountStats();
+  EXPECT_EQ(c.stats(), Sums(3, 7, 2, 5, 1, 4));
+  b->hidden = false;
+  d->hidden = true;  // hidden and tagged: still counted as tagged
+  c.RecountStats();
+  EXPECT_EQ(c.stats(), Sums(3, 7, 2, 3, 1, 4));
 }
 
 TEST_F(StatsTest, SelectionTogglesTheTagAndRefreshesTheTagColumn) {
@@ -139,9 +149,9 @@ TEST_F(StatsTest, RemovalSubtractsFromTheSetsTheItemIsIn) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     Catalog cat;
-    AddVolume(cat, MakeVolume("A", 1, 100, 1000));
-    CatalogItem& item = AddVolume(cat, MakeVolume("B", 2, 200, 2000));
-    AddVolume(cat, MakeVolume("D", 4, 400, 4000));
+    cat.AppendItem(MakeVolume("A", 1, 100, 1000));
+    CatalogItem& item = cat.AppendItem(MakeVolume("B", 2, 200, 2000));
+    cat.AppendItem(MakeVolume("D", 4, 400, 4000));
     item.hidden = k.hidden;
     if (k.tagged) cat.SelectionChanged(item);
     cat.RemoveItem(item);
@@ -193,7 +203,7 @@ TEST_F(StatsTest, ClearingZeroesEveryCounterAndRefreshesInFull) {
 
 TEST(Stats, CountersDoNotWrapAtThirtyTwoBits) {
   Catalog c;
-  for (int i = 0; i < 3; ++i) AddVolume(c, MakeVolume("X", 1, UINT32_MAX, UINT32_MAX));
+  for (int i = 0; i < 3; ++i) c.AppendItem(MakeVolume("X", 1, UINT32_MAX, UINT32_MAX));
   EXPECT_EQ(c.stats().usedAll, 3 * int64_t{UINT32_MAX});
   EXPECT_EQ(c.stats().freeVisible, 3 * int64_t{UINT32_MAX});
 }

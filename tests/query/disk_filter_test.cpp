@@ -12,7 +12,6 @@
 namespace torvik {
 namespace {
 
-using testing::AddVolume;
 using testing::MakeVolume;
 using testing::RecordingPanel;
 
@@ -252,9 +251,9 @@ class ApplyDiskFilterTest : public ::testing::Test {
     VolumeEntry c = MakeVolume("CCC", {{"C1"}, {"C2"}, {"C3"}});
     c.used = 400;
     c.free = 40;
-    AddVolume(catalog, std::move(a));
-    AddVolume(catalog, std::move(b));
-    AddVolume(catalog, std::move(c));
+    catalog.AppendItem(std::move(a));
+    catalog.AppendItem(std::move(b));
+    catalog.AppendItem(std::move(c));
   }
 
   bool Hidden(std::size_t row) { return catalog.item(row).hidden; }

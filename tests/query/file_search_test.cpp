@@ -14,7 +14,6 @@
 namespace torvik {
 namespace {
 
-using testing::AddVolume;
 using testing::FakePresenter;
 using testing::FileSpec;
 using testing::MakeFile;
@@ -188,9 +187,9 @@ TEST(FileMatchesRandom, AgreesWithStraightforwardSearch) {
 class FindFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AddVolume(catalog, MakeVolume("ONE", {{"README", "A:/", "", 100}, {"GAME.EXE", "A:/", "", 5}}));
-    AddVolume(catalog, MakeVolume("TWO", {{"readme.txt", "A:/DOC/", "notes", 1000}}));
-    AddVolume(catalog, MakeVolume("THREE", {{"OTHER", "A:/", "", 7}}));
+    catalog.AppendItem(MakeVolume("ONE", {{"README", "A:/", "", 100}, {"GAME.EXE", "A:/", "", 5}}));
+    catalog.AppendItem(MakeVolume("TWO", {{"readme.txt", "A:/DOC/", "notes", 1000}}));
+    catalog.AppendItem(MakeVolume("THREE", {{"OTHER", "A:/", "", 7}}));
   }
   void Search(const std::string& text) {
     options.text.Assign(text);
@@ -298,7 +297,7 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
           {text(12), rng() % 4 == 0 ? text(19) : directories[rng() % directories.size()],
            rng() % 4 == 0 ? text(longest[v % 6]) : "", static_cast<uint32_t>(rng() % 4000000000u)});
     }
-    AddVolume(catalog, MakeVolume("V" + std::to_string(v), files));
+    catalog.AppendItem(MakeVolume("V" + std::to_string(v), files));
   }
   for (int round = 0; round < 8; ++round) {
     for (const char* typed : {"a", "Ab", "b.", "a:/", "ba a", "/a",
@@ -349,7 +348,7 @@ TEST(FindFilesCount, ManyHitsShownInKiloForm) {
   VolumeEntry v = MakeVolume("BIG", {});
   for (int i = 0; i < 10241; ++i) v.fileList.push_back(MakeFile({"F", "A:/", "", 2048}));
   v.files = static_cast<uint32_t>(v.fileList.size());
-  AddVolume(catalog, std::move(v));
+  catalog.AppendItem(std::move(v));
   FindOptions options;  // empty text: every file
   FakePresenter presenter;
   FakeResultsUi ui;
@@ -359,9 +358,9 @@ TEST(FindFilesCount, ManyHitsShownInKiloForm) {
 
 TEST(FindResultsGuardTest, ClosesOnlyForListedVolumesAndOnClear) {
   Catalog catalog;
-  CatalogItem& listed = AddVolume(catalog, MakeVolume("A"));
-  CatalogItem& other = AddVolume(catalog, MakeVolume("B"));
-  AddVolume(catalog, MakeVolume("C"));
+  CatalogItem& listed = catalog.AppendItem(MakeVolume("A"));
+  CatalogItem& other = catalog.AppendItem(MakeVolume("B"));
+  catalog.AppendItem(MakeVolume("C"));
 
   int closed = 0;
   std::unique_ptr<FindResultsGuard> guard;

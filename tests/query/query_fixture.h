@@ -34,10 +34,4 @@ inline VolumeEntry MakeVolume(std::string label, std::vector<FileSpec> files = {
   return v;
 }
 
-// Appends and counts a volume the way loading does.
-inline CatalogItem& AddVolume(Catalog& catalog, VolumeEntry volume) {
-  catalog.AddVolumeToStats(volume);
-  return catalog.AppendItem(std::move(volume));
-}
-
 }  // namespace torvik::testing

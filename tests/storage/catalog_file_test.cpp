@@ -211,10 +211,7 @@ void BuildGolden(Catalog& c) {
   work.fileList = {
       File("NOTES.DOC", "Minutes", 1024, {12, 10, 1994}, {23, 59, 58, 0}, "Shra", "A:/TEXT/")};
   work.files = 1;
-  for (VolumeEntry* v : {&games, &work}) {
-    c.AddVolumeToStats(*v);
-    c.AppendItem(*v);
-  }
+  for (VolumeEntry* v : {&games, &work}) c.AppendItem(*v);
   c.SetTagged(c.item(0), true);
   c.item(1).hidden = true;
 }
@@ -565,7 +562,6 @@ TEST(CatalogFile, RoundTripKeepsEverything) {
     v.floppyClass = static_cast<FloppyClass>(i % 5);
     v.fileList[0].description.Assign("first file of " + std::to_string(i));
     v.fileList[0].time = {23, 59, 58, 0};
-    original.AddVolumeToStats(v);
     original.AppendItem(std::move(v));
   }
   const std::string bytes = CatalogFileBytes(original);
@@ -754,7 +750,6 @@ TEST_F(CatalogFileOnDisk, LargeFileReadsAcrossChunkBoundaries) {
   for (int i = 0; i < 400; ++i) {
     VolumeEntry v = MakeVolume("V" + std::to_string(i), 100);
     for (auto& f : v.fileList) f.description.Assign(std::string(40, 'd'));
-    original.AddVolumeToStats(v);
     original.AppendItem(std::move(v));
   }
   const fs::path target = dir / "big.cat";

@@ -40,7 +40,6 @@ void Fill(Catalog& catalog, const std::vector<std::vector<std::string>>& volumes
                          eq != std::string::npos ? spec.substr(eq + 1) : std::string());
     }
     VolumeEntry volume = VolumeWith("V" + std::to_string(v), files);
-    catalog.AddVolumeToStats(volume);
     CatalogItem& item = catalog.AppendItem(std::move(volume));
     if (std::find(untagged.begin(), untagged.end(), v) == untagged.end()) {
       catalog.SelectionChanged(item);

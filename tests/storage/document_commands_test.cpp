@@ -65,7 +65,6 @@ class DocumentTest : public ::testing::Test {
 
   void AddVolume(std::string_view label) {
     VolumeEntry v = Volume(label);
-    catalog.AddVolumeToStats(v);
     catalog.AppendItem(std::move(v));
     catalog.SetModified(true);
   }
@@ -74,7 +73,6 @@ class DocumentTest : public ::testing::Test {
     Catalog other;
     for (const auto& l : labels) {
       VolumeEntry v = Volume(l);
-      other.AddVolumeToStats(v);
       other.AppendItem(std::move(v));
     }
     const std::string path = (dir / name).string();

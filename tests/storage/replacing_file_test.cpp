@@ -66,7 +66,7 @@ class Writer : public ::testing::TestWithParam<Command> {
     for (int i = 0; i < 200; ++i) {
       VolumeEntry v = testing::MakeVolume("DISK" + std::to_string(i), 3);
       v.fileList[0].description.Assign("described " + std::to_string(i));
-      testing::AddVolume(catalog, std::move(v)).tagged = true;
+      catalog.AppendItem(std::move(v)).tagged = true;
     }
     catalog.SetModified(true);
   }
@@ -379,8 +379,7 @@ TEST_P(Writer, NoRoomForATemporaryFileAsksBeforeWritingInPlace) {
 // A save killed while it writes leaves the old file and nothing else: the temporary file has
 // no name until it is complete.
 TEST_P(Writer, KilledWriteLeavesNothingBehind) {
-  for (int i = 0; i < 2000; ++i)
-    testing::AddVolume(catalog, testing::MakeVolume("MORE", 50)).tagged = true;
+  for (int i = 0; i < 2000; ++i) catalog.AppendItem(testing::MakeVolume("MORE", 50)).tagged = true;
   const std::string path = Put(dir / "disks.cat", "old");
   const std::uint64_t size = Expected().size();
   for (const std::uint64_t at : {std::uint64_t{0}, size / 2, size - 1}) {

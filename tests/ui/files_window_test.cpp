@@ -132,7 +132,7 @@ TEST_F(FilesWindowTest, DeleteClosesFindResultsOnlyForTheirVolumes) {
   CatalogItem& listed = Add("LISTED", 2);
   VolumeEntry other = MakeVolume("OTHER", 1);
   other.fileList[0].name.Assign("X");
-  CatalogItem& unlisted = AddVolume(catalog(), std::move(other));
+  CatalogItem& unlisted = catalog().AppendItem(std::move(other));
   state().findOptions.text.Assign("F1");
   FindFiles(catalog(), state().findOptions, window->presenter(), window->findResults());
   QPointer<FilesWindow> results = window->findResults().window();

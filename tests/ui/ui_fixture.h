@@ -64,7 +64,7 @@ class ShellTest : public ::testing::Test {
   // Adds a counted volume the way a reading does, in the current order.
   CatalogItem& Add(std::string_view label, uint32_t files = 1, uint32_t used = 0,
                    uint32_t free = 0) {
-    CatalogItem& item = AddVolume(catalog(), MakeVolume(label, files, used, free));
+    CatalogItem& item = catalog().AppendItem(MakeVolume(label, files, used, free));
     catalog().SortVolumes();
     return item;
   }

@@ -209,9 +209,9 @@ TEST_F(VolumeViewTest, ALoadShowsItsSortWithTheResetAndLaterSortsKeepTheCurrentR
   QSignalSpy layouts(container().proxy(), &QAbstractItemModel::layoutChanged);
   // What a load does: appends in a bulk change, then repaints and sorts.
   catalog().BeginBulkChange();
-  AddVolume(catalog(), MakeVolume("C"));
-  CatalogItem& a = AddVolume(catalog(), MakeVolume("A"));
-  CatalogItem& b = AddVolume(catalog(), MakeVolume("B"));
+  catalog().AppendItem(MakeVolume("C"));
+  CatalogItem& a = catalog().AppendItem(MakeVolume("A"));
+  CatalogItem& b = catalog().AppendItem(MakeVolume("B"));
   catalog().EndBulkChange();
   catalog().NotifyRepaint();
   catalog().SortVolumes();
@@ -275,7 +275,7 @@ TEST_F(VolumeViewTest, ListViewsShowWholeLabelsAndTheirIcons) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     VolumeEntry v = MakeVolume(labels[i]);
     v.floppyClass = static_cast<FloppyClass>(i % 5);  // 3.5- and 5.25-inch pictures
-    AddVolume(catalog(), std::move(v));
+    catalog().AppendItem(std::move(v));
   }
   catalog().SortVolumes();
   QListView* list = container().listView();
@@ -310,7 +310,7 @@ TEST_F(VolumeViewTest, ColumnsFitTheirFieldsWidestText) {
   v.used = 4294967295u;
   v.fileList[0].name.Assign("WWWWWWWW.WWW");
   v.fileList[0].size = 4294967295u;
-  CatalogItem& item = AddVolume(catalog(), std::move(v));
+  CatalogItem& item = catalog().AppendItem(std::move(v));
   FilesWindow* files = FilesWindow::OpenFilesWindow(catalog(), &item);
   struct Case {
     QTableView* pane;
@@ -383,7 +383,7 @@ TEST_F(VolumeViewTest, TypeAndGroupEditsFeedTheNameListsWhetherTakenOrNot) {
   VolumeEntry v = MakeVolume("VOL");
   v.type.Assign("GAMES");
   v.group.Assign("HOME");
-  CatalogItem& item = AddVolume(catalog(), std::move(v));
+  CatalogItem& item = catalog().AppendItem(std::move(v));
   const auto edit = [&](int column, Qt::Key key) {
     QTableView* pane = container().detailsView()->right();
     const QModelIndex index = Index(item, column);

@@ -52,7 +52,6 @@ class DialogTest : public ::testing::Test {
   CatalogItem& Add(std::string_view label, std::vector<std::string> files = {"F0"}) {
     std::vector<FileSpec> specs(files.begin(), files.end());
     VolumeEntry v = VolumeWith(label, specs);
-    catalog.AddVolumeToStats(v);
     return catalog.AppendItem(std::move(v));
   }
 

@@ -106,7 +106,7 @@ class PrintTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
 
-  CatalogItem& Add(VolumeEntry v) { return testing::AddVolume(catalog, std::move(v)); }
+  CatalogItem& Add(VolumeEntry v) { return catalog.AppendItem(std::move(v)); }
 
   // A preview on A4, whatever the machine's default paper.
   std::unique_ptr<PrintPreview> Preview(const PrintOptions& options) {
@@ -155,7 +155,7 @@ PrintOptions Cards(QSizeF mm = {90, 94}) {
 
 TEST(PrintData, TaggedVolumesElseVisibleOnesInCatalogOrder) {
   Catalog catalog;
-  for (const char* label : {"C", "A", "D", "B"}) testing::AddVolume(catalog, MakeVolume(label));
+  for (const char* label : {"C", "A", "D", "B"}) catalog.AppendItem(MakeVolume(label));
   catalog.SortVolumes();
   catalog.item(2).hidden = true;  // C
   auto labels = [&] {
@@ -357,7 +357,7 @@ TEST_F(PrintTest, PreviewShowsThePagesOfTheChosenLayout) {
 
 TEST_F(PrintTest, PrintCommandOpensThePreviewInsteadOfTheNotice) {
   Application app;
-  testing::AddVolume(app.state().catalog, Volume("ONE", 1));
+  app.state().catalog.AppendItem(Volume("ONE", 1));
   int previews = 0;
   SetPrintPreviewHookForTesting([&](PrintPreview& preview) {
     ++previews;
