@@ -161,6 +161,34 @@ void Catalog::RefreshStatus(bool tagColumnOnly) {
   if (statusPanel_ != nullptr) torvik::RefreshStatus(stats_, *statusPanel_, tagColumnOnly);
 }
 
+void Catalog::SortVolumes() {
+  VolumeSorter sorter(order_, items_.size());
+  for (const auto& item : items_) sorter.Add(item->volume);
+  const std::vector<uint32_t> order = sorter.Sort();
+
+  bool same = true;
+  for (std::size_t i = 0; i < order.size() && same; ++i) same = order[i] == i;
+  if (same) return;
+
+  Notify([](CatalogObserver& o) { o.OrderAboutToChange(); });
+  std::vector<std::unique_ptr<CatalogItem>> sorted;
+  sorted.reserve(order.size());
+  // Only the owners move; the items stay where they are in memory.
+  for (const uint32_t i : order) sorted.push_back(std::move(items_[i]));
+  items_ = std::move(sorted);
+  Notify([](CatalogObserver& o) { o.OrderChanged(); });
+}
+
+void Catalog::SortBy(SortKey key) {
+  order_.key = key;
+  SortVolumes();
+}
+
+void Catalog::ReverseOrder() {
+  order_.reverse = !order_.reverse;
+  SortVolumes();
+}
+
 void Catalog::AddObserver(CatalogObserver* observer) {
   if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
     observers_.push_back(observer);

@@ -150,6 +150,10 @@ class Catalog {
   const VolumeOrder& order() const { return order_; }
   // Reorders every item (hidden ones too) by CompareVolumes under the current order.
   void SortVolumes();
+  // Sorts by the key; the direction stays.
+  void SortBy(SortKey key);
+  // Turns the direction over and sorts; the key stays.
+  void ReverseOrder();
 
   // Observers, called in the order added.
   void AddObserver(CatalogObserver* observer);

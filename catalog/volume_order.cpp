@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "base/decimal.h"
-#include "catalog/catalog.h"
 
 namespace torvik {
 
@@ -55,66 +54,64 @@ int CompareBytes(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-struct SortText {
-  std::array<char, kTextSize> text;
-  uint8_t length;
-  std::string_view view() const { return {text.data(), length}; }
-};
-
 }  // namespace
 
-int CompareVolumes(const VolumeOrder& order, const CatalogItem& a, const CatalogItem& b) {
+int CompareVolumes(const VolumeOrder& order, const VolumeEntry& a, const VolumeEntry& b) {
   char textA[kTextSize];
   char textB[kTextSize];
   const bool floppy = order.key == kSortFloppy;
-  const std::size_t na = ComparisonText(
-      order.key, a.volume, floppy ? b.volume.floppyClass : a.volume.floppyClass, textA);
-  const std::size_t nb = ComparisonText(
-      order.key, b.volume, floppy ? a.volume.floppyClass : b.volume.floppyClass, textB);
+  const std::size_t na =
+      ComparisonText(order.key, a, floppy ? b.floppyClass : a.floppyClass, textA);
+  const std::size_t nb =
+      ComparisonText(order.key, b, floppy ? a.floppyClass : b.floppyClass, textB);
   const std::string_view va(textA, na);
   const std::string_view vb(textB, nb);
   return order.reverse ? CompareBytes(vb, va) : CompareBytes(va, vb);
 }
 
-void Catalog::SortVolumes() {
-  // The comparison texts are formatted once per item instead of once per comparison, and the
-  // sort moves small indexes rather than the texts.
-  const int16_t key = order_.key;
-  const std::size_t n = items_.size();
-  std::vector<SortText> texts(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const VolumeEntry& v = items_[i]->volume;
-    SortText& t = texts[i];
-    t.length = static_cast<uint8_t>(ComparisonText(key, v, v.floppyClass, t.text.data()));
-    if (key == kSortFloppy) {
-      // The exchanged key texts compare the classes b against a, then the labels a against b.
-      // Both class texts are exactly kFloppyKeyWidth wide, so turning their bytes over (255 - c)
-      // makes one plain comparison do the same.
-      for (std::size_t j = 0; j < kFloppyKeyWidth; ++j) {
-        t.text[j] = static_cast<char>(255 - static_cast<unsigned char>(t.text[j]));
-      }
+VolumeSorter::VolumeSorter(const VolumeOrder& order, std::size_t count) : order_(order) {
+  static_assert(sizeof(Text::bytes) == kTextSize);
+  texts_.reserve(count);
+}
+
+void VolumeSorter::Add(const VolumeEntry& v) {
+  Text& t = texts_.emplace_back();
+  t.length = static_cast<uint8_t>(ComparisonText(order_.key, v, v.floppyClass, t.bytes.data()));
+  if (order_.key == kSortFloppy) {
+    // The exchanged key texts compare the classes b against a, then the labels a against b.
+    // Both class texts are exactly kFloppyKeyWidth wide, so turning their bytes over (255 - c)
+    // makes one plain comparison do the same.
+    for (std::size_t j = 0; j < kFloppyKeyWidth; ++j) {
+      t.bytes[j] = static_cast<char>(255 - static_cast<unsigned char>(t.bytes[j]));
     }
   }
-  // The first 16 bytes, big-endian in two words (zero-padded: texts hold no NUL), settle most
-  // comparisons without touching the texts.
+}
+
+std::vector<uint32_t> VolumeSorter::Sort() const {
+  // The sort moves small indexes rather than the texts. The first 16 bytes, big-endian in two
+  // words (zero-padded: texts hold no NUL), settle most comparisons without touching the texts.
   struct Key {
     uint64_t head;
     uint64_t tail;
     uint32_t index;
   };
+  const std::size_t n = texts_.size();
   std::vector<Key> keys(n);
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char prefix[16] = {};
-    std::memcpy(prefix, texts[i].text.data(), std::min<std::size_t>(texts[i].length, 16));
+    std::memcpy(prefix, texts_[i].bytes.data(), std::min<std::size_t>(texts_[i].length, 16));
     uint64_t head = 0, tail = 0;
     for (int j = 0; j < 8; ++j) head = head << 8 | prefix[j];
     for (int j = 8; j < 16; ++j) tail = tail << 8 | prefix[j];
     keys[i] = {head, tail, static_cast<uint32_t>(i)};
   }
+  auto view = [&](uint32_t i) {
+    return std::string_view(texts_[i].bytes.data(), texts_[i].length);
+  };
   auto less = [&](const Key& a, const Key& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.tail != b.tail) return a.tail < b.tail;
-    return texts[a.index].view().compare(texts[b.index].view()) < 0;
+    return view(a.index).compare(view(b.index)) < 0;
   };
   if (order_.reverse) {
     std::stable_sort(keys.begin(), keys.end(),
@@ -122,56 +119,9 @@ void Catalog::SortVolumes() {
   } else {
     std::stable_sort(keys.begin(), keys.end(), less);
   }
-  std::vector<uint32_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].index;
-
-  bool same = true;
-  for (std::size_t i = 0; i < n && same; ++i) same = order[i] == i;
-  if (same) return;
-
-  Notify([](CatalogObserver& o) { o.OrderAboutToChange(); });
-  std::vector<std::unique_ptr<CatalogItem>> sorted;
-  sorted.reserve(n);
-  // Only the owners move; the items stay where they are in memory.
-  for (const uint32_t i : order) sorted.push_back(std::move(items_[i]));
-  items_ = std::move(sorted);
-  Notify([](CatalogObserver& o) { o.OrderChanged(); });
-}
-
-int16_t SortKeyOfCommand(int commandId) {
-  switch (commandId) {
-    case 1221:
-      return kSortVolume;
-    case 1222:
-      return kSortGroup;
-    case 1223:
-      return kSortType;
-    case 1224:
-      return kSortUsed;
-    case 1225:
-      return kSortFree;
-    case 1226:
-      return kSortFiles;
-    case 1227:
-      return kSortDate;
-    case 1228:
-      return kSortFloppy;
-    default:
-      return kSortNone;
-  }
-}
-
-bool SortByCommand(Catalog& catalog, int commandId) {
-  const int16_t key = SortKeyOfCommand(commandId);
-  if (key == kSortNone) return false;
-  catalog.order().key = key;
-  catalog.SortVolumes();
-  return true;
-}
-
-void ReverseSort(Catalog& catalog) {
-  catalog.order().reverse = !catalog.order().reverse;
-  catalog.SortVolumes();
+  std::vector<uint32_t> positions(n);
+  for (std::size_t i = 0; i < n; ++i) positions[i] = keys[i].index;
+  return positions;
 }
 
 }  // namespace torvik

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "catalog/records.h"
 
 namespace torvik {
-
-class CatalogItem;
-class Catalog;
 
 enum SortKey : int16_t {
   kSortNone = 0,
@@ -24,17 +26,27 @@ struct VolumeOrder {
   bool reverse = false;
 };
 
-inline constexpr int kCmdReverseSort = 1407;
-
 // Negative when a goes before b under the order, zero when their comparison texts are equal.
 // Allocates nothing.
-int CompareVolumes(const VolumeOrder& order, const CatalogItem& a, const CatalogItem& b);
+int CompareVolumes(const VolumeOrder& order, const VolumeEntry& a, const VolumeEntry& b);
 
-// The key a sort command (1221..1228) selects; kSortNone for any other id.
-int16_t SortKeyOfCommand(int commandId);
-// Sort command 1221..1228: sets the key and sorts; the direction stays. False for other ids.
-bool SortByCommand(Catalog& catalog, int commandId);
-// Reverse command 1407: flips the direction and sorts with the key unchanged.
-void ReverseSort(Catalog& catalog);
+// Puts volumes in the order CompareVolumes defines, stably. Each volume's comparison text is
+// formatted once, when it is added, instead of once per comparison.
+class VolumeSorter {
+ public:
+  VolumeSorter(const VolumeOrder& order, std::size_t count);
+  void Add(const VolumeEntry& volume);
+  // The positions in the order: element i is the index, counted in the order added, of the
+  // volume that goes i-th.
+  std::vector<uint32_t> Sort() const;
+
+ private:
+  struct Text {
+    std::array<char, 64> bytes;
+    uint8_t length;
+  };
+  VolumeOrder order_;
+  std::vector<Text> texts_;
+};
 
 }  // namespace torvik

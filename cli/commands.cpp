@@ -26,7 +26,6 @@
 #include "catalog/disk_filter.h"
 #include "catalog/file_search.h"
 #include "catalog/stats.h"
-#include "catalog/volume_order.h"
 #include "cli/catalog_writer.h"
 #include "cli/cli_presenter.h"
 #include "cli/cli_text.h"

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(catalog.stats().disksAll == static_cast<int64_t>(catalog.size()));
   Check(catalog.stats().filesAll == files);
   for (std::size_t i = 0; i + 1 < catalog.size(); ++i) {
-    Check(CompareVolumes(catalog.order(), catalog.item(i), catalog.item(i + 1)) <= 0);
+    Check(CompareVolumes(catalog.order(), catalog.item(i).volume, catalog.item(i + 1).volume) <= 0);
   }
 
   // What was loaded survives a save and a load. The header's closing white-space skip takes the

@@ -4,10 +4,10 @@
 #include <QThread>
 
 #include "acquisition/fat_services.h"
-#include "catalog/volume_order.h"
 #include "storage/description_io.h"
 #include "storage/document_commands.h"
 #include "storage/input_file.h"
+#include "ui/commands.h"
 #include "ui/debug_log.h"
 #include "ui/dialog_template.h"
 #include "ui/dialogs/dialogs.h"
@@ -177,11 +177,11 @@ void Application::DispatchCommand(int id) {
       w.mainDialog()->container()->SetView(id);
       break;
     case kCmdReverseSort:
-      ReverseSort(catalog);
+      catalog.ReverseOrder();
       break;
     default:
-      // Sort keys 1221..1228; every other id (the help items among them) does nothing.
-      SortByCommand(catalog, id);
+      // The sort keys; every other id (the help items among them) does nothing.
+      if (const SortKey key = SortKeyOfCommand(id); key != kSortNone) catalog.SortBy(key);
       break;
   }
 }

@@ -24,13 +24,13 @@ struct Vol {
   FloppyClass floppy = 1;
 };
 
-CatalogItem Item(const Vol& s) {
+VolumeEntry Entry(const Vol& s) {
   VolumeEntry v = MakeVolume(s.label, s.files, s.used, s.free);
   v.type.Assign(s.type);
   v.group.Assign(s.group);
   v.date = s.date;
   v.floppyClass = s.floppy;
-  return CatalogItem(std::move(v));
+  return v;
 }
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -91,23 +91,13 @@ TEST(CompareVolumes, EveryKeyBothDirections) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CatalogItem a = Item(c.a);
-    const CatalogItem b = Item(c.b);
+    const VolumeEntry a = Entry(c.a);
+    const VolumeEntry b = Entry(c.b);
     EXPECT_EQ(Sign(CompareVolumes({c.key, false}, a, b)), c.expected);
     EXPECT_EQ(Sign(CompareVolumes({c.key, false}, b, a)), -c.expected);
     // Reverse turns every order backwards, the label tie-break included.
     EXPECT_EQ(Sign(CompareVolumes({c.key, true}, a, b)), -c.expected);
   }
-}
-
-TEST(SortCommands, IdsSelectKeys) {
-  const struct {
-    int id;
-    int16_t key;
-  } cases[] = {{1221, kSortVolume}, {1222, kSortGroup}, {1223, kSortType}, {1224, kSortUsed},
-               {1225, kSortFree},   {1226, kSortFiles}, {1227, kSortDate}, {1228, kSortFloppy},
-               {1220, kSortNone},   {1229, kSortNone},  {1407, kSortNone}};
-  for (const auto& c : cases) EXPECT_EQ(SortKeyOfCommand(c.id), c.key) << c.id;
 }
 
 std::string Labels(const Catalog& c) {
@@ -123,31 +113,28 @@ class OrderObserver : public CatalogObserver {
   int aboutToChange = 0, changed = 0;
 };
 
-TEST(SortCommands, KeyCommandsSortAndKeepTheDirectionReverseFlips) {
+TEST(CatalogOrder, SortByKeepsTheDirectionReverseOrderFlipsIt) {
   Catalog c;
   Vol specs[] = {{"B", "t2", "", 30}, {"a", "t1", "", 10}, {"C", "t1", "", 20}};
-  for (const auto& s : specs) c.AppendItem(Item(s).volume);
+  for (const auto& s : specs) c.AppendItem(Entry(s));
   OrderObserver observer;
   c.AddObserver(&observer);
 
-  ReverseSort(c);  // before any key: labels descending
+  c.ReverseOrder();  // before any key: labels descending
   EXPECT_EQ(Labels(c), "a C B ");
   EXPECT_EQ(c.order().key, kSortNone);
   EXPECT_TRUE(c.order().reverse);
 
-  EXPECT_TRUE(SortByCommand(c, 1224));
+  c.SortBy(kSortUsed);
   EXPECT_EQ(Labels(c), "B C a ");  // used descending
   EXPECT_TRUE(c.order().reverse);
-  EXPECT_TRUE(SortByCommand(c, 1224));  // same key again: sorts, direction stays
+  c.SortBy(kSortUsed);  // same key again: sorts, direction stays
   EXPECT_TRUE(c.order().reverse);
 
-  ReverseSort(c);
+  c.ReverseOrder();
   EXPECT_EQ(Labels(c), "a C B ");
-  EXPECT_TRUE(SortByCommand(c, 1223));  // Type: t1 (C, a), then t2
+  c.SortBy(kSortType);  // Type: t1 (C, a), then t2
   EXPECT_EQ(Labels(c), "C a B ");
-
-  EXPECT_FALSE(SortByCommand(c, 1407));
-  EXPECT_EQ(c.order().key, kSortType);
   // An order that is already right is left alone, so the view does not rebuild.
   const int changes = observer.changed;
   c.SortVolumes();
@@ -193,7 +180,7 @@ TEST(SortVolumes, AgreesWithCompareVolumesOnRandomCatalogs) {
         c.SortVolumes();
         ASSERT_EQ(c.size(), 150u);
         for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-          ASSERT_LE(CompareVolumes(c.order(), c.item(i), c.item(i + 1)), 0)
+          ASSERT_LE(CompareVolumes(c.order(), c.item(i).volume, c.item(i + 1).volume), 0)
               << "key " << key << " reverse " << reverse << " at " << i;
         }
       }

@@ -11,6 +11,7 @@
 
 #include "platform/diagnostics.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/commands.h"
 #include "ui/dialog_template.h"
 #include "ui/files_window.h"
 #include "ui/item_views.h"
@@ -158,6 +159,16 @@ TEST_F(ShellTest, DispatchTable) {
     c.check();
   }
   EXPECT_FALSE(catalog().IsModified());
+}
+
+TEST(SortCommands, IdsSelectKeys) {
+  const struct {
+    int id;
+    int16_t key;
+  } cases[] = {{1221, kSortVolume}, {1222, kSortGroup}, {1223, kSortType}, {1224, kSortUsed},
+               {1225, kSortFree},   {1226, kSortFiles}, {1227, kSortDate}, {1228, kSortFloppy},
+               {1220, kSortNone},   {1229, kSortNone},  {1407, kSortNone}};
+  for (const auto& c : cases) EXPECT_EQ(SortKeyOfCommand(c.id), c.key) << c.id;
 }
 
 TEST_F(ShellTest, AutoTypeGroupToggleFollowsItsCheckMark) {
