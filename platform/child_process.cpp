@@ -83,6 +83,24 @@ void ApplyLimits(const ChildLimits& limits, bool cpu = true) {
 #endif
 }
 
+// Reaps a child that hung up or answered its last request. It should be ending; one that has
+// not ended by `deadline` (a crash report stuck in the sanitizer, a handler that hangs on the
+// way out) is killed, so the program never waits on it for long.
+int Reap(pid_t pid, Clock::time_point deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return status;
+    if (Clock::now() >= deadline) break;
+    ::usleep(1000);
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const void* bytes, std::size_t size) {
@@ -160,8 +178,12 @@ ChildResult RunLimitedChild(const std::function<int(int fd)>& work, const ChildL
   ::close(fds[0]);
   if (result.timedOut || result.tooLong) ::kill(pid, SIGKILL);
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // A child that hung up is ending, but one that hangs on its way out is not waited on past its
+  // time: the program never blocks on a reader for longer than the reader's limit.
+  const int status = Reap(pid, std::max(deadline, Clock::now() + std::chrono::milliseconds(100)));
+  if (!result.timedOut && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
+      Clock::now() >= deadline) {
+    result.timedOut = true;
   }
   if (WIFEXITED(status)) {
     result.exited = true;
@@ -177,24 +199,6 @@ ChildResult RunLimitedChild(const std::function<int(int fd)>& work, const ChildL
 // ---- ChildWorker ------------------------------------------------------------------------------
 
 namespace {
-
-// Reaps a child that hung up or answered its last request. It should be ending; one that has
-// not ended by `deadline` (a crash report stuck in the sanitizer, a handler that hangs on the
-// way out) is killed, so the program never waits on it for long.
-int Reap(pid_t pid, Clock::time_point deadline) {
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0 && errno != EINTR) return status;
-    if (Clock::now() >= deadline) break;
-    ::usleep(1000);
-  }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
 
 // A request is a path and a few words; anything longer is not one of ours.
 constexpr std::uint64_t kMaxRequest = 1u << 20;

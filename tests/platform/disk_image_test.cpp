@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -235,6 +236,19 @@ TEST(ChildProcess, CrashesHangsAndFloodsCostOnlyTheChild) {
       },
       quick);
   EXPECT_TRUE(flood.tooLong);
+
+  // Closing its end of the pipe is not ending: a child that hangs up and then hangs is killed
+  // when its time is up, not waited on for ever.
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult silentHang = RunLimitedChild(
+      [](int fd) {
+        ::close(fd);
+        for (;;) ::pause();
+        return 0;
+      },
+      quick);
+  EXPECT_TRUE(silentHang.timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
   const ChildResult fine =
       RunLimitedChild([](int fd) { return WriteAll(fd, "hello", 5) ? 0 : 1; }, quick);
