@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
 #include "storage/catalog_file.h"
@@ -184,6 +185,31 @@ TEST_F(ImagesTest, CancelAndTheFrameStopTheBatchButNotTheWindow) {
   EXPECT_GT(progress.paints(), 0);
   progress.close();
   EXPECT_FALSE(progress.isVisible());
+}
+
+// The summary makes the small progress window much larger. Placed in a corner of the screen, it
+// grows into the screen, not past its edge where Close and Copy could not be reached; a window
+// manager may keep it on the screen, but not every one does (and here none runs).
+TEST_F(ImagesTest, TheSummaryWindowGrowsIntoTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const bool bottomRight : {true, false}) {
+    SCOPED_TRACE(bottomRight ? "bottom right" : "top left");
+    BatchProgressWindow progress(&window());
+    progress.Started(2);
+    const QSize frame = progress.frameGeometry().size();
+    progress.move(bottomRight
+                      ? area.bottomRight() - QPoint(frame.width(), frame.height()) + QPoint(1, 1)
+                      : area.topLeft());
+    BatchSummary done;
+    done.total = 2;
+    done.images.resize(2);
+    progress.Finished(done);
+    EXPECT_GE(progress.width(), std::min(860, area.width() - 40));
+    EXPECT_TRUE(area.contains(progress.frameGeometry()));
+    EXPECT_TRUE(area.contains(QRect(progress.cancelButton()->mapToGlobal(QPoint(0, 0)),
+                                    progress.cancelButton()->size())));
+    progress.close();
+  }
 }
 
 }  // namespace

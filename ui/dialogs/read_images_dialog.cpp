@@ -1,5 +1,7 @@
 #include "ui/dialogs/read_images_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -16,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/dialogs/volume_dialogs.h"
@@ -207,6 +210,26 @@ void BatchProgressWindow::reject() {
   QDialog::reject();
 }
 
+void BatchProgressWindow::GrowOnScreen(QSize size) {
+  // The window was placed for its small progress size; the summary grows it about its centre,
+  // and all of it stays on the screen it is on so that Close and Copy can be reached.
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!isVisible() || screen == nullptr) {
+    resize(size);
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QSize decoration = frame.size() - geometry().size();
+  size = size.boundedTo(area.size() - decoration);
+  QRect grown(QPoint(0, 0), size + decoration);
+  grown.moveCenter(frame.center());
+  grown.moveLeft(std::clamp(grown.left(), area.left(), area.right() + 1 - grown.width()));
+  grown.moveTop(std::clamp(grown.top(), area.top(), area.bottom() + 1 - grown.height()));
+  resize(size);
+  move(grown.topLeft());
+}
+
 QString BatchProgressWindow::CountText() const { return count_->text(); }
 QString BatchProgressWindow::CurrentText() const { return current_->text(); }
 QString BatchProgressWindow::SummaryText() const { return summary_->toPlainText(); }
@@ -251,7 +274,7 @@ void BatchProgressWindow::Finished(const BatchSummary& summary) {
   cancel_->setText(QStringLiteral("Close"));
   cancel_->setEnabled(true);
   cancel_->setDefault(true);
-  resize(std::max(width(), 860), std::max(height(), 440));
+  GrowOnScreen(QSize(std::max(width(), 860), std::max(height(), 440)));
   Refresh(true);
 }
 

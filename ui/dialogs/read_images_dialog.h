@@ -76,6 +76,7 @@ class BatchProgressWindow : public QDialog, public BatchProgress {
 
  private:
   void Refresh(bool now);
+  void GrowOnScreen(QSize size);
 
   QLabel* count_;
   QLabel* current_;
