@@ -30,10 +30,12 @@ Application::Application(SystemServices* drives) : ownDrives_(std::make_unique<F
       DialogContext{state_.catalog, w.presenter(), *drives_, state_.filterCriteria,
                     state_.findOptions, state_.autoLabel, state_.autoTypeGroup, w.findResults(),
                     w.mainDialog(), &w, [this] { ownDrives_->ReleaseDrives(); }});
-  w.onCommand = [this](int id) { DispatchCommand(id); };
-  w.onDrop = [this](const std::vector<std::string>& paths) {
-    RunReadImages(*context_, *ownDrives_, paths);
-  };
+  // The window is the context: it goes before the application's state does.
+  QObject::connect(&w, &MainWindow::commandIssued, &w, [this](int id) { DispatchCommand(id); });
+  QObject::connect(&w, &MainWindow::filesDropped, &w,
+                   [this](const std::vector<std::string>& paths) {
+                     RunReadImages(*context_, *ownDrives_, paths);
+                   });
 }
 
 namespace {

@@ -219,7 +219,6 @@ void FilesWindow::DestroyFilesWindow() {
   // The volume goes right after this call: nothing may draw its rows any more.
   if (owner_ != nullptr && owner_->filesWindow == this) owner_->filesWindow = nullptr;
   owner_ = nullptr;
-  onClosed = nullptr;
   delete this;
 }
 
@@ -250,11 +249,7 @@ void FilesWindow::Layout(int cx, int cy) {
 void FilesWindow::closeEvent(QCloseEvent* event) {
   if (owner_ != nullptr && owner_->filesWindow == this) owner_->filesWindow = nullptr;
   owner_ = nullptr;
-  if (onClosed) {
-    auto closed = std::move(onClosed);
-    onClosed = nullptr;
-    closed();
-  }
+  emit closedByUser();
   event->accept();
 }
 
@@ -270,10 +265,7 @@ void FindResultsWindows::Forget() {
 void FindResultsWindows::DestroyResultsWindow() {
   FilesWindow* window = window_;
   window_ = nullptr;
-  if (window != nullptr) {
-    window->onClosed = nullptr;
-    delete window;
-  }
+  delete window;  // a deletion is no close by the user: nothing is signalled
   guard_.reset();
 }
 
@@ -281,7 +273,10 @@ void FindResultsWindows::CreateResultsWindow(std::string_view title) {
   DestroyResultsWindow();
   auto* window = new FilesWindow(catalog_, FilesWindow::Kind::kFindResults, nullptr);
   window->setWindowTitle(FromCodePage(title));
-  window->onClosed = [this] { Forget(); };
+  // A late close of a window already replaced must not forget its successor.
+  QObject::connect(window, &FilesWindow::closedByUser, window, [this, window] {
+    if (window_ == window) Forget();
+  });
   window_ = window;
   guard_ = std::make_unique<FindResultsGuard>(catalog_, [this] { DestroyResultsWindow(); });
 }

@@ -97,10 +97,11 @@ class FilesWindow : public QWidget, public FilesWindowLink {
   // Accelerator commands; 2405 (Esc) closes the window.
   void OnCommand(int id);
 
-  // Called once the window has closed by the user (Esc, Close), before it goes.
-  std::function<void()> onClosed;
-
   void DestroyFilesWindow() override;
+
+ signals:
+  // The user closed the window (Esc, Close); it goes right after.
+  void closedByUser();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

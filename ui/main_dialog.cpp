@@ -77,7 +77,7 @@ void MainDialog::NameToolbarButtons() {
 
 void MainDialog::OnCommand(int id) {
   // Only the commands of the toolbar; DID_OK, DID_CANCEL and the rest never end this dialog.
-  if (id >= 2002 && id <= 2014 && onCommand) onCommand(id);
+  if (id >= 2002 && id <= 2014) emit commandIssued(id);
 }
 
 void MainDialog::LayoutMainDialog(int cx, int cy) {
@@ -145,9 +145,7 @@ void MainDialog::OpenPopupMenu(const QPoint& globalPos) {
   std::unique_ptr<QMenu> menu = LoadPopupMenu();
   QAction* view = menu->findChild<QMenu*>(QStringLiteral("1210"))->menuAction();
   QAction* chosen = menu->exec(globalPos, view);
-  if (chosen != nullptr && chosen->data().isValid() && onPopupCommand) {
-    onPopupCommand(chosen->data().toInt());
-  }
+  if (chosen != nullptr && chosen->data().isValid()) emit commandIssued(chosen->data().toInt());
 }
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {

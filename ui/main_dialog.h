@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -38,10 +37,6 @@ class MainDialog : public QWidget, public StatusPanel {
 
   VolumeContainer* container() const { return container_; }
 
-  // Toolbar buttons (2002..2014) and popup-menu choices go here: the shell's DispatchCommand.
-  std::function<void(int id)> onCommand;
-  std::function<void(int id)> onPopupCommand;
-
   // Places the controls for a client area of cx by cy pixels; the dialog itself covers
   // (-5, -5, cx + 10, cy + 10) of the client.
   void LayoutMainDialog(int cx, int cy);
@@ -57,6 +52,10 @@ class MainDialog : public QWidget, public StatusPanel {
   void SetStatusField(int id, std::string_view text) override;
   // How often a field was written, for tests and benchmarks.
   int FieldWrites(int id) const;
+
+ signals:
+  // A toolbar button (2002..2014) or a popup-menu choice: the shell's DispatchCommand.
+  void commandIssued(int id);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -49,14 +49,12 @@ MainWindow::MainWindow(AppState& state, SystemServices* services, QWidget* paren
   dialog_ = new MainDialog(state.catalog, presenter_, services, client_);
   client_->SetDialog(dialog_);
   presenter_.SetOwner(dialog_);
-  dialog_->onCommand = [this](int id) { Issue(id); };
-  dialog_->onPopupCommand = [this](int id) { Issue(id); };
-  dialog_->container()->onEnter = [this](CatalogItem& item) {
-    FilesWindow::OpenFilesWindow(state_.catalog, &item);
-  };
-  dialog_->container()->model()->onLabelChanged = [](CatalogItem& item) {
+  connect(dialog_, &MainDialog::commandIssued, this, &MainWindow::Issue);
+  connect(dialog_->container(), &VolumeContainer::volumeEntered, this,
+          [this](CatalogItem& item) { FilesWindow::OpenFilesWindow(state_.catalog, &item); });
+  connect(dialog_->container()->model(), &VolumeModel::labelChanged, this, [](CatalogItem& item) {
     if (auto* window = dynamic_cast<FilesWindow*>(item.filesWindow)) window->LabelChanged();
-  };
+  });
   client_->setMinimumSize(dialog_->MinimumClientSize());
   // The default size, but never more than the screen holds (a large scale factor makes the
   // default larger than some screens).
@@ -75,9 +73,7 @@ MainWindow::~MainWindow() {
   dialog_ = nullptr;
 }
 
-void MainWindow::Issue(int id) {
-  if (onCommand) onCommand(id);
-}
+void MainWindow::Issue(int id) { emit commandIssued(id); }
 
 void MainWindow::TagAll(bool tag) {
   presenter_.ShowBusy(tag ? kTagAllText : kUntagAllText);
@@ -117,20 +113,20 @@ std::vector<std::string> MainWindow::DroppedPaths(const QMimeData& data) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (onDrop && !DroppedPaths(*event->mimeData()).empty()) event->acceptProposedAction();
+  if (!DroppedPaths(*event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-  if (onDrop && !DroppedPaths(*event->mimeData()).empty()) event->acceptProposedAction();
+  if (!DroppedPaths(*event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths = DroppedPaths(*event->mimeData());
-  if (!onDrop || paths.empty()) return;
+  if (paths.empty()) return;
   event->acceptProposedAction();
   // The batch runs modal dialogs; the program that dragged waits for nothing of that.
   QMetaObject::invokeMethod(
-      this, [this, paths = std::move(paths)] { onDrop(paths); }, Qt::QueuedConnection);
+      this, [this, paths = std::move(paths)] { emit filesDropped(paths); }, Qt::QueuedConnection);
 }
 
 }  // namespace torvik

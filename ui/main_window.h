@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,8 @@ class MainClient : public QWidget {
 };
 
 // The main window "Torvik" with menu 1. Every command of the menus, the toolbar and the popup
-// menu, and the window's close (which is Exit), goes to onCommand: the program's one command table
-// (Application::DispatchCommand). The window itself never ends the program.
+// menu, and the window's close (which is Exit), goes out as commandIssued to the program's one
+// command table (Application::DispatchCommand). The window itself never ends the program.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -53,10 +52,6 @@ class MainWindow : public QMainWindow {
   MainClient* client() const { return client_; }
   FindResultsWindows& findResults() { return findResults_; }
 
-  std::function<void(int id)> onCommand;
-  // Files and folders dropped on the window go here, after the drop has ended (null: drops are
-  // refused).
-  std::function<void(const std::vector<std::string>& paths)> onDrop;
   // The local paths of a drop's URLs; empty when there is none.
   static std::vector<std::string> DroppedPaths(const QMimeData& data);
 
@@ -65,6 +60,12 @@ class MainWindow : public QMainWindow {
   void ToggleAutoTypeGroup();
   // The About box (2150), owned by the main client, built but not run; the caller owns it.
   TemplateDialog* BuildAboutBox();
+
+ signals:
+  // Every command of the menus, the toolbar and the popup menu, and the window's close.
+  void commandIssued(int id);
+  // Files and folders dropped on the window, once the drop has ended.
+  void filesDropped(const std::vector<std::string>& paths);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -88,31 +88,28 @@ VolumeContainer::VolumeContainer(Catalog& catalog, Presenter& presenter, SystemS
   connect(proxy_, &QAbstractItemModel::modelReset, this, layOutNow);
   connect(proxy_, &QAbstractItemModel::layoutChanged, this, layOutNow);
 
-  model_->onStructureChanging = [this](bool begins) { syncing_ += begins ? 1 : -1; };
-  model_->onHiddenChanged = [this] {
+  connect(model_, &VolumeModel::structureChanging, this,
+          [this](bool begins) { syncing_ += begins ? 1 : -1; });
+  connect(model_, &VolumeModel::hiddenChanged, this, [this] {
     ++syncing_;
     proxy_->Refresh();
     --syncing_;
     selectionStale_ = true;
     FlushSelection();
-  };
-  model_->onTaggedChanged = [this](CatalogItem&) {
+  });
+  connect(model_, &VolumeModel::taggedByCatalog, this, [this] {
     selectionStale_ = true;
     ScheduleFlush();
-  };
+  });
 }
 
 VolumeContainer::~VolumeContainer() {
-  // Views first, then the proxy, then the model (which stops observing the catalog), while the
-  // callbacks that point back here are still safe to run.
+  // Views first, then the proxy, then the model (which stops observing the catalog). Nothing
+  // tells the catalog of a change meanwhile, so the model signals nothing back here.
   ++syncing_;
   delete stack_;
   delete selection_;
   delete proxy_;
-  model_->onStructureChanging = nullptr;
-  model_->onHiddenChanged = nullptr;
-  model_->onTaggedChanged = nullptr;
-  model_->onLabelChanged = nullptr;
   delete model_;
 }
 
@@ -210,7 +207,7 @@ void VolumeContainer::OnCurrentChanged(const QModelIndex& current) {
 
 void VolumeContainer::OnActivated(const QModelIndex& index) {
   CatalogItem* item = index.isValid() ? ItemOf(index) : nullptr;
-  if (item != nullptr && onEnter) onEnter(*item);
+  if (item != nullptr) emit volumeEntered(*item);
 }
 
 void VolumeContainer::ScheduleFlush() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 #include "catalog/catalog.h"
 
@@ -54,8 +53,9 @@ class VolumeContainer : public QWidget {
   // Makes the selection match the tagged flags now, if the catalog changed them.
   void FlushSelection();
 
-  // Enter or a double click on a record: the item (never null).
-  std::function<void(CatalogItem&)> onEnter;
+ signals:
+  // Enter or a double click on a record.
+  void volumeEntered(CatalogItem& item);
 
  private:
   void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);

@@ -216,12 +216,12 @@ void VolumeModel::FinishPendingLabelEdit() {
 
 void VolumeModel::ItemAppended(CatalogItem& /*item*/, std::size_t row) {
   if (bulkDepth_ > 0) return;
-  if (onStructureChanging) onStructureChanging(true);
+  emit structureChanging(true);
   const int r = static_cast<int>(row);
   beginInsertRows({}, r, r);
   ++rows_;
   endInsertRows();
-  if (onStructureChanging) onStructureChanging(false);
+  emit structureChanging(false);
 }
 
 void VolumeModel::ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) {
@@ -232,7 +232,7 @@ void VolumeModel::ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) {
     labelItem_ = nullptr;
   }
   if (bulkDepth_ > 0) return;
-  if (onStructureChanging) onStructureChanging(true);
+  emit structureChanging(true);
   const int r = static_cast<int>(row);
   beginRemoveRows({}, r, r);
 }
@@ -241,12 +241,12 @@ void VolumeModel::ItemRemoved(std::size_t /*row*/) {
   if (bulkDepth_ > 0) return;
   --rows_;
   endRemoveRows();
-  if (onStructureChanging) onStructureChanging(false);
+  emit structureChanging(false);
 }
 
 void VolumeModel::OrderAboutToChange() {
   if (bulkDepth_ > 0) return;
-  if (onStructureChanging) onStructureChanging(true);
+  emit structureChanging(true);
   if (resetFresh_) {
     // A load ends with its sort. A second reset costs the views less than a layout change right
     // after the first: no persistent indexes to carry, and the headers keep their sections where
@@ -268,7 +268,7 @@ void VolumeModel::OrderChanged() {
   if (sortAsReset_) {
     sortAsReset_ = false;
     endResetModel();
-    if (onStructureChanging) onStructureChanging(false);
+    emit structureChanging(false);
     return;
   }
   const QModelIndexList persistent = persistentIndexList();
@@ -300,7 +300,7 @@ void VolumeModel::OrderChanged() {
   }
   pendingItems_.clear();
   emit layoutChanged();
-  if (onStructureChanging) onStructureChanging(false);
+  emit structureChanging(false);
 }
 
 bool VolumeModel::HiddenSetChanged() {
@@ -319,7 +319,7 @@ bool VolumeModel::HiddenSetChanged() {
 
 void VolumeModel::Repaint() {
   if (bulkDepth_ > 0) return;
-  if (HiddenSetChanged() && onHiddenChanged) onHiddenChanged();
+  if (HiddenSetChanged()) emit hiddenChanged();
   // Just after a reset the views repaint every row anyway.
   if (rows_ > 0 && !resetFresh_) {
     emit dataChanged(index(0, 0), index(rows_ - 1, kVolumeColumnCount - 1));
@@ -331,17 +331,17 @@ void VolumeModel::ItemChanged(CatalogItem& item) {
   if (row == catalog_.size() || bulkDepth_ > 0) return;
   const int r = static_cast<int>(row);
   emit dataChanged(index(r, 0), index(r, kVolumeColumnCount - 1));
-  if (onLabelChanged) onLabelChanged(item);
+  emit labelChanged(item);
 }
 
 void VolumeModel::TaggedChanged(CatalogItem& item) {
   if (bulkDepth_ > 0) return;
-  if (onTaggedChanged) onTaggedChanged(item);
+  emit taggedByCatalog(item);
 }
 
 void VolumeModel::BulkChangeBegin() {
   if (bulkDepth_++ > 0) return;
-  if (onStructureChanging) onStructureChanging(true);
+  emit structureChanging(true);
   beginResetModel();
 }
 
@@ -353,7 +353,7 @@ void VolumeModel::BulkChangeEnd() {
   HiddenSetChanged();
   endResetModel();
   MarkResetFresh();
-  if (onStructureChanging) onStructureChanging(false);
+  emit structureChanging(false);
 }
 
 void VolumeModel::MarkResetFresh() {

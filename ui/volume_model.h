@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QValidator>
-#include <functional>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -85,12 +84,13 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   void BulkChangeBegin() override;
   void BulkChangeEnd() override;
 
-  // Told when the catalog changed what the views must mirror outside a row insert/remove.
-  std::function<void()> onHiddenChanged;              // hidden flags may have changed
-  std::function<void(CatalogItem&)> onTaggedChanged;  // the catalog (not the view) tagged
-  std::function<void(CatalogItem&)> onLabelChanged;   // a label was written or restored
-  std::function<void(bool)> onStructureChanging;      // true before, false after any change
-                                                      // of rows, order or reset
+ signals:
+  // What the views must mirror outside a row insert or removal.
+  void hiddenChanged();                     // hidden flags may have changed
+  void taggedByCatalog(CatalogItem& item);  // the catalog (not the view) tagged or untagged
+  void labelChanged(CatalogItem& item);     // a label was written or restored
+  void structureChanging(bool begins);      // true before, false after any change of rows,
+                                            // order or reset
 
  private:
   Catalog& catalog_;

@@ -255,11 +255,11 @@ TEST_F(VolumeViewTest, ViewsShareOneSelectionAndTheDetailsViewIsSplit) {
                 Qt::AlignHorizontal_Mask,
             Qt::AlignRight);
   // Enter on a volume opens its window once; again, the same window comes back.
-  container().onEnter(a);
+  emit container().volumeEntered(a);
   FilesWindow* first = dynamic_cast<FilesWindow*>(a.filesWindow);
   ASSERT_NE(first, nullptr);
   first->showMinimized();
-  container().onEnter(a);
+  emit container().volumeEntered(a);
   EXPECT_EQ(a.filesWindow, first);
   EXPECT_FALSE(first->isMinimized());
 }
