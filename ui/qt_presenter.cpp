@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "ui/codepage.h"
 #include "ui/dialog_template.h"
@@ -14,7 +15,7 @@
 
 namespace torvik {
 
-QtPresenter::QtPresenter(QWidget* owner) : owner_(owner) {}
+QtPresenter::QtPresenter(QWidget* owner) : owner_(owner) { clock_.start(); }
 
 QtPresenter::~QtPresenter() { delete busy_.data(); }
 
@@ -88,16 +89,40 @@ class Uncancellable : public QObject {
 };
 
 // How often a BusyBox already on the screen is painted anew while the work goes on: often enough
-// to follow the text, seldom enough to cost nothing beside the work.
-constexpr qint64 kRepaintMs = 40;
+// to follow the text, seldom enough to cost nothing beside the work. A load calls once per volume
+// and an import once per line; the texts in between are never laid out or painted.
+constexpr qint64 kRepaintMs = 50;
 // The longest wait for the window system to map a new BusyBox.
 constexpr qint64 kMapWaitMs = 2000;
-// The texts kept for busyLog(); older ones are dropped.
-constexpr qsizetype kLogLength = 256;
+// How often, at most, the clock is read while texts come in fast.
+constexpr qint64 kCheckNs = 10'000'000;
+constexpr int kMaxStride = 256;
+// The painted texts kept for busyLog(); older ones are dropped.
+constexpr qsizetype kLogLength = 16;
 
 }  // namespace
 
 void QtPresenter::ShowBusy(std::string_view text) {
+  hidePending_ = false;
+  if (busy_ != nullptr && busy_->isVisible()) {
+    pending_.assign(text);
+    pendingText_ = true;
+    // Reading the clock costs more than the rest of a call from a fast loop (an import calls for
+    // every line), so it is read every `clockStride_` calls, a stride that follows the rate of the
+    // calls: a few hundred reads a second at most, and at least one every ~10 ms while calls come.
+    if (++callsUnchecked_ < clockStride_) return;
+    callsUnchecked_ = 0;
+    const qint64 now = clock_.nsecsElapsed();
+    const qint64 sinceCheck = now - lastCheckNs_;
+    lastCheckNs_ = now;
+    if (sinceCheck < kCheckNs / 4 && clockStride_ < kMaxStride) clockStride_ *= 2;
+    if (sinceCheck > kCheckNs) {
+      clockStride_ =
+          static_cast<int>(std::max<qint64>(1, clockStride_ * kCheckNs / 2 / sinceCheck));
+    }
+    if (now - lastPaintNs_ >= kRepaintMs * 1000000) PaintBusy(pending_);
+    return;
+  }
   if (busy_ == nullptr) {
     busy_ = new TemplateDialog(BusyBoxTemplate(), owner_);
     busy_->setModal(false);
@@ -106,41 +131,44 @@ void QtPresenter::ShowBusy(std::string_view text) {
     busy_->setAttribute(Qt::WA_ShowWithoutActivating);
     busy_->installEventFilter(new Uncancellable(busy_));
   }
-  const QString shown = FromCodePage(text);
-  busyLog_ << shown;
-  if (busyLog_.size() > kLogLength) busyLog_.remove(0, busyLog_.size() - kLogLength);
-  if (auto* label = Control<QLabel>(busy_, kIdBusyText)) label->setText(shown);
-  hidePending_ = false;
-  if (!busy_->isVisible()) {
-    busy_->show();
-    // The work holds the thread from the moment this returns, so the box must be mapped and
-    // painted now: wait for the window system to expose it (keys and clicks stay queued).
-    if (QWindow* window = busy_->windowHandle()) {
-      QElapsedTimer waited;
-      waited.start();
-      QTimer tick;  // wakes the wait below while nothing else arrives
-      tick.start(10);
-      while (!window->isExposed() && waited.elapsed() < kMapWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::WaitForMoreEvents);
-      }
+  if (auto* label = Control<QLabel>(busy_, kIdBusyText)) label->setText(FromCodePage(text));
+  clockStride_ = 1;
+  callsUnchecked_ = 0;
+  busy_->show();
+  // The work holds the thread from the moment this returns, so the box must be mapped and
+  // painted now: wait for the window system to expose it (keys and clicks stay queued).
+  if (QWindow* window = busy_->windowHandle()) {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;  // wakes the wait below while nothing else arrives
+    tick.start(10);
+    while (!window->isExposed() && waited.elapsed() < kMapWaitMs) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                      QEventLoop::WaitForMoreEvents);
     }
-    PaintBusy();
-    return;
   }
-  if (!lastPaint_.isValid() || lastPaint_.elapsed() >= kRepaintMs) PaintBusy();
+  PaintBusy(text);
 }
 
-void QtPresenter::PaintBusy() {
+void QtPresenter::PaintBusy(std::string_view text) {
+  const QString shown = FromCodePage(text);
+  pendingText_ = false;
+  busyLog_ << shown;
+  if (busyLog_.size() > kLogLength) busyLog_.removeFirst();
+  ++busyPaints_;
+  if (auto* label = Control<QLabel>(busy_, kIdBusyText)) label->setText(shown);
   // Painted at once and handed to the window system, without running the event loop: the
   // operation goes on as soon as this returns.
   busy_->repaint();
   QGuiApplication::sync();
-  lastPaint_.start();
+  lastPaintNs_ = clock_.nsecsElapsed();
+  lastCheckNs_ = lastPaintNs_;
 }
 
 void QtPresenter::HideBusy() {
   if (busy_ == nullptr || !busy_->isVisible() || hidePending_) return;
+  // The step's last text is shown, however soon after the one before it came.
+  if (pendingText_) PaintBusy(pending_);
   // Gone once the operation has returned to the event loop; an operation that shows the box again
   // at once (Open: "removing all entrys", then the loading) keeps it on the screen meanwhile.
   hidePending_ = true;

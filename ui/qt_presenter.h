@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "catalog/presenter.h"
@@ -40,8 +41,11 @@ class QtPresenter : public Presenter {
   void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
   // Counts beeps, so tests can see them without a sound device.
   int beeps() const { return beeps_; }
-  // The texts the BusyBox was given, in order (the latest 256).
+  // The texts the BusyBox painted, in order: the latest 16. A text given while the box was
+  // painted moments before waits for the next paint and is dropped if another replaces it first.
   const QStringList& busyLog() const { return busyLog_; }
+  // How many times the BusyBox was painted with a text, for the benchmarks.
+  int busyPaints() const { return busyPaints_; }
 
   int ShowMessage(std::string_view text, std::string_view title, MessageStyle style) override;
   void ShowBusy(std::string_view text) override;
@@ -57,15 +61,23 @@ class QtPresenter : public Presenter {
   static int AnswerOf(int standardButton);
 
  private:
-  void PaintBusy();
+  void PaintBusy(std::string_view text);
 
   QPointer<QWidget> owner_;
   Answerer answerer_;
   QPointer<TemplateDialog> busy_;
   bool hidePending_ = false;
-  QElapsedTimer lastPaint_;
+  QElapsedTimer clock_;
+  qint64 lastPaintNs_ = 0;
+  qint64 lastCheckNs_ = 0;
+  int clockStride_ = 1;
+  int callsUnchecked_ = 0;
   int beeps_ = 0;
+  int busyPaints_ = 0;
   QStringList busyLog_;
+  // The latest text not yet painted; pendingText_ tells whether there is one.
+  std::string pending_;
+  bool pendingText_ = false;
 };
 
 }  // namespace torvik
