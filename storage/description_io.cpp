@@ -147,24 +147,18 @@ class EmptyDescriptionIndex {
   bool AnyEmpty() const { return emptyCount_ > 0; }
 
   // Gives description to every still-empty file called name; returns how many were assigned.
+  // A description that is stored as empty leaves those files empty: they are counted, not walked,
+  // so a long run of such records (the catalog's own export read back) costs a lookup each.
   int64_t Assign(const NameKey& name, std::string_view description) {
     const auto found = ids_.find(name);
     if (found == ids_.end()) return 0;
     Group& g = groups_[found->second];
-    int64_t assigned = 0;
-    uint32_t i = g.begin;
-    while (i < g.liveEnd) {
-      FileEntry* file = files_[i];
-      file->description.Assign(description);
-      ++assigned;
-      if (file->description.empty()) {
-        ++i;  // still empty: it keeps counting, and a later record may fill it
-      } else {
-        --emptyCount_;
-        std::swap(files_[i], files_[--g.liveEnd]);
-      }
-    }
-    return assigned;
+    const uint32_t waiting = g.liveEnd - g.begin;
+    if (waiting == 0 || FileDescription(description).empty()) return waiting;
+    for (uint32_t i = g.begin; i < g.liveEnd; ++i) files_[i]->description.Assign(description);
+    emptyCount_ -= waiting;
+    g.liveEnd = g.begin;
+    return waiting;
   }
 
  private:
