@@ -121,7 +121,9 @@ class HiddenFilter : public QSortFilterProxyModel {
   Q_OBJECT
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
-  void Refresh() { invalidateRowsFilter(); }
+  // One layout change for the whole new set of rows: filtering anew range by range told the views
+  // of every range on its own, and each told its header, which was slower the more rows it held.
+  void Refresh() { invalidate(); }
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
