@@ -100,6 +100,43 @@ void Catalog::RemoveItem(CatalogItem& item) {
   Notify([&](CatalogObserver& o) { o.ItemRemoved(row); });
 }
 
+std::size_t Catalog::RemoveItems(const std::function<bool(const CatalogItem&)>& doomed) {
+  BeginBulkChange();
+  // Told first, with every item still in place, for observers and files windows that look around
+  // while they let go; then one pass closes the gaps. Erasing item by item moved the rest of the
+  // list each time.
+  std::vector<bool> going(items_.size());
+  std::size_t gone = 0;
+  for (std::size_t row = 0; row < items_.size(); ++row) {
+    CatalogItem& item = *items_[row];
+    if (!doomed(item)) continue;
+    going[row] = true;
+    modified_ = true;
+    Count(AllOf(stats_), item.volume, -1);
+    if (!item.hidden) Count(VisibleOf(stats_), item.volume, -1);
+    if (item.tagged) Count(TaggedOf(stats_), item.volume, -1);
+    if (item.filesWindow != nullptr) {
+      FilesWindowLink* window = item.filesWindow;
+      item.filesWindow = nullptr;
+      window->DestroyFilesWindow();
+    }
+    if (current_ == &item) current_ = nullptr;
+    const std::size_t shownRow = row - gone;
+    Notify([&](CatalogObserver& o) { o.ItemAboutToBeRemoved(item, shownRow); });
+    ++gone;
+  }
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < items_.size(); ++row) {
+    if (going[row]) continue;
+    if (kept != row) items_[kept] = std::move(items_[row]);
+    ++kept;
+  }
+  // Shrinking frees the removed volumes with their files.
+  items_.resize(kept);
+  EndBulkChange();
+  return gone;
+}
+
 void Catalog::ClearCatalog() {
   BeginBulkChange();
   while (!items_.empty()) RemoveItem(*items_.back());

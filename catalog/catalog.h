@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +106,10 @@ class Catalog {
   // Sets modified, uncounts the volume, destroys its files window and frees it. Neither repaints
   // nor refreshes the status panel.
   void RemoveItem(CatalogItem& item);
+  // RemoveItem for every item doomed picks, as one change however many there are: between
+  // BulkChangeBegin and BulkChangeEnd each is announced by ItemAboutToBeRemoved at the row it would
+  // hold had the ones before it gone one by one; ItemRemoved is not sent. Returns how many went.
+  std::size_t RemoveItems(const std::function<bool(const CatalogItem&)>& doomed);
   // Removes every item (last first), clears modified, sets untitled, zeroes the counters,
   // repaints, refreshes the whole status panel, empties the name lists, leaves no current item.
   // The path, the order and the run-wide settings stay.

@@ -225,13 +225,14 @@ void VolumeModel::ItemAppended(CatalogItem& /*item*/, std::size_t row) {
 }
 
 void VolumeModel::ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) {
-  const auto shown = std::lower_bound(hiddenShown_.begin(), hiddenShown_.end(), &item);
-  if (shown != hiddenShown_.end() && *shown == &item) hiddenShown_.erase(shown);
   if (&item == labelItem_) {
     labelEditPending_ = false;
     labelItem_ = nullptr;
   }
+  // The end of a bulk change takes the hidden set afresh.
   if (bulkDepth_ > 0) return;
+  const auto shown = std::lower_bound(hiddenShown_.begin(), hiddenShown_.end(), &item);
+  if (shown != hiddenShown_.end() && *shown == &item) hiddenShown_.erase(shown);
   emit structureChanging(true);
   const int r = static_cast<int>(row);
   beginRemoveRows({}, r, r);

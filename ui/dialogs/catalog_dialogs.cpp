@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_set>
 
 #include "ui/codepage.h"
 #include "ui/dialogs/control_text.h"
@@ -56,40 +55,6 @@ void SetupSpin(QWidget* dialog, int id, int lower, int upper, int value) {
 }  // namespace
 
 // ---- Delete Entry ---------------------------------------------------------------------------
-
-void DeleteSelectedVolumes(Catalog& catalog, Presenter& presenter,
-                           const std::vector<std::string>& selectedLabels) {
-  presenter.ShowBusy("Delete is in progress.");
-  // A list entry holds at most 11 characters of its label; an entry matches every tagged volume
-  // of that text, wherever it stands in the list.
-  std::unordered_set<std::string_view> selected;
-  for (const std::string& entry : selectedLabels) {
-    selected.insert(std::string_view(entry).substr(0, 11));
-  }
-  // The next tagged volume is found before the current one may go, so removal never loses the
-  // walk's place.
-  auto nextTagged = [&catalog](std::size_t from) {
-    while (from < catalog.size() && !catalog.item(from).tagged) ++from;
-    return from;
-  };
-  // One change of the views for the whole deletion: row by row, each removal cost time in
-  // proportion to the list.
-  catalog.BeginBulkChange();
-  std::size_t row = nextTagged(0);
-  while (row < catalog.size()) {
-    CatalogItem& current = catalog.item(row);
-    std::size_t next = nextTagged(row + 1);
-    if (selected.count(current.volume.label.view()) != 0) {
-      catalog.RemoveItem(current);
-      --next;  // everything behind the removed row moved up by one
-    }
-    row = next;
-  }
-  catalog.EndBulkChange();
-  presenter.HideBusy();
-  catalog.RefreshStatus(false);
-  catalog.NotifyRepaint();
-}
 
 DeleteEntryDialog::DeleteEntryDialog(Catalog& catalog, Presenter& presenter, QWidget* parent)
     : TemplateDialog(DeleteEntryTemplate(), parent), catalog_(catalog), presenter_(presenter) {

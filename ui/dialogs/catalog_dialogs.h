@@ -7,6 +7,7 @@
 #include "catalog/disk_filter.h"
 #include "catalog/file_search.h"
 #include "catalog/presenter.h"
+#include "catalog/volume_deletion.h"
 #include "ui/dialog_template.h"
 
 class QSpinBox;
@@ -14,12 +15,6 @@ class QSpinBox;
 namespace torvik {
 
 class SpinMaster;
-
-// Deletes every tagged volume whose label equals one of `selectedLabels` (each cut to 11 bytes),
-// under the BusyBox "Delete is in progress.", then refreshes the whole status panel and redraws
-// the view. Labels are matched by text, so two tagged volumes of one label go or stay together.
-void DeleteSelectedVolumes(Catalog& catalog, Presenter& presenter,
-                           const std::vector<std::string>& selectedLabels);
 
 // Delete Entry (2100): the labels of the tagged volumes, all selected; OK deletes those whose
 // label is still selected.
