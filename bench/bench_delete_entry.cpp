@@ -1,13 +1,17 @@
-// Delete Entry over a large catalog, as the program runs it: 20,000 volumes of 100 files opened
-// with File > Open, all tagged with Tag all, then Edit > Delete.
-//   opening Delete Entry (its list filled, shown and painted) ÷ opening the catalog  (target <=
-//   0.5) the deletion of every tagged volume, for the record
+// Delete Entry as the program runs it, on two shapes of catalog (10,000 volumes of 100 files and
+// 100,000 volumes of 10 files): the catalog opened with File > Open, every volume tagged with Tag
+// all, then Edit > Delete, best of three, beside loading the same file into a catalog without a
+// view:
+//   Delete Entry with everything tagged, OK, until the emptied view painted ÷ the load (target <=
+//   0.5) opening the dialog alone (its list filled, shown and painted) ÷ the load, for the record
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QTableView>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "bench/bench_timing.h"
@@ -17,19 +21,39 @@
 #include "ui/dialog_template.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/document_ui.h"
+#include "ui/item_views.h"
+#include "ui/main_dialog.h"
 #include "ui/main_window.h"
+#include "ui/volume_container.h"
 
 namespace {
 
 using namespace torvik;
 using namespace torvik::bench;
 
-constexpr int kVolumes = 20000;
 constexpr double kTarget = 0.5;
 
 void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
+
+class QuietProgress : public ReadProgress {
+ public:
+  void Accepted() override {}
+  void VolumeRead(std::string_view) override {}
+  void Warning(std::string_view) override {}
+  void Done() override {}
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
 
 }  // namespace
 
@@ -41,16 +65,6 @@ int main(int argc, char* argv[]) {
   char folder[] = "/tmp/torvik_bench_delete_XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string file = std::string(folder) + "/tagged.cat";
-  {
-    Catalog source;
-    SyntheticOptions options;
-    options.volumes = kVolumes;
-    BuildSyntheticCatalog(source, options);
-    if (!WriteCatalogFile(source, file)) {
-      std::fprintf(stderr, "cannot write %s\n", file.c_str());
-      return 1;
-    }
-  }
 
   Application program;
   MainWindow& window = program.window();
@@ -59,44 +73,76 @@ int main(int argc, char* argv[]) {
   window.show();
   Settle();
   SetFileDialogHookForTesting([&](FileDialogKind, std::string_view) { return file; });
+  PaintCounter painted;
+  window.mainDialog()->container()->detailsView()->right()->viewport()->installEventFilter(
+      &painted);
 
-  // Open (with its question answered No after the first round), best of three.
-  const double open = Best(3, [&] {
-    program.state().catalog.SetModified(false);
-    program.DispatchCommand(kCmdOpen);
-    Settle();
-  });
-  program.DispatchCommand(kCmdTagAll);
-  Settle();
+  for (const SyntheticOptions& shape : kBenchShapes) {
+    {
+      Catalog source;
+      BuildSyntheticCatalog(source, shape);
+      if (!WriteCatalogFile(source, file)) {
+        std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        return 1;
+      }
+    }
+    const auto openAllTagged = [&] {
+      program.state().catalog.SetModified(false);
+      program.DispatchCommand(kCmdNew);
+      Settle();
+      program.DispatchCommand(kCmdOpen);
+      program.DispatchCommand(kCmdTagAll);
+      Settle();
+    };
+    const double load = Best(3, [&] {
+      Catalog fresh;
+      QuietProgress quiet;
+      ReadCatalogFile(fresh, file, quiet);
+    });
 
-  // Delete Entry up to its first paint, then Cancel; best of three.
-  int entries = 0;
-  SetDialogExecHookForTesting([&](TemplateDialog& dialog) {
-    dialog.show();
-    Settle();
-    entries = Control<QListWidget>(&dialog, 2101)->count();
-    return int{TemplateDialog::kDidCancel};
-  });
-  const double dialog = Best(3, [&] { program.DispatchCommand(kCmdDelete); });
+    // Delete Entry up to its first paint, then Cancel.
+    openAllTagged();
+    int entries = 0;
+    SetDialogExecHookForTesting([&](TemplateDialog& dialog) {
+      dialog.show();
+      Settle();
+      entries = Control<QListWidget>(&dialog, 2101)->count();
+      return int{TemplateDialog::kDidCancel};
+    });
+    const double dialog = Best(3, [&] { program.DispatchCommand(kCmdDelete); });
 
-  // OK with every entry selected: all of them go.
-  SetDialogExecHookForTesting([&](TemplateDialog& d) {
-    d.show();
-    Settle();
-    Control<QAbstractButton>(&d, TemplateDialog::kDidOk)->click();
-    return d.result();
-  });
-  const double deletion = Seconds([&] {
-    program.DispatchCommand(kCmdDelete);
-    Settle();
-  });
-  const std::size_t left = program.state().catalog.size();
+    // OK with every entry selected: all of them go, and the view paints its empty rows.
+    SetDialogExecHookForTesting([&](TemplateDialog& d) {
+      d.show();
+      Settle();
+      Control<QAbstractButton>(&d, TemplateDialog::kDidOk)->click();
+      return d.result();
+    });
+    double deletion = 1e300;
+    std::size_t left = 0;
+    for (int run = 0; run < 3; ++run) {
+      openAllTagged();
+      deletion = std::min(
+          deletion, Seconds([&] {
+            program.DispatchCommand(kCmdDelete);
+            painted.paints = 0;
+            const auto start = Clock::now();
+            while (painted.paints == 0 && Clock::now() - start < std::chrono::seconds(20)) {
+              QCoreApplication::processEvents();
+            }
+          }));
+      left = program.state().catalog.size();
+    }
 
-  const double ratio = dialog / open;
-  std::printf("volumes: %d, tagged entries listed: %d\n", kVolumes, entries);
-  std::printf("Delete Entry opened / catalog opened: %.4f s / %.4f s = %.3f (target <= %.1f) %s\n",
-              dialog, open, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
-  std::printf("deleting all %d tagged volumes: %.4f s (%zu left)\n", entries, deletion, left);
+    std::printf("shape: %d volumes x %d files; tagged entries listed: %d, left after OK: %zu\n",
+                shape.volumes, shape.filesPerVolume, entries, left);
+    const double ratio = deletion / load;
+    std::printf(
+        "  Delete Entry with all tagged, OK / load: %.4f s / %.4f s = %.3f (target <= %.1f) %s\n",
+        deletion, load, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+    std::printf("  opening Delete Entry alone / load: %.4f s / %.4f s = %.3f\n", dialog, load,
+                dialog / load);
+  }
   SetDialogExecHookForTesting({});
   SetFileDialogHookForTesting({});
   std::filesystem::remove_all(folder);

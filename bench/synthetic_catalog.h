@@ -14,6 +14,10 @@ struct SyntheticOptions {
   uint64_t seed = 1994;
 };
 
+// The two shapes the user-facing benchmarks measure: few volumes of many files, and many volumes of
+// few files (where per-volume costs show).
+inline constexpr SyntheticOptions kBenchShapes[] = {{10000, 100, 1994}, {100000, 10, 1994}};
+
 // Appends the volumes to catalog and counts them, as loading would. The same options always give
 // the same catalog, on every machine.
 void BuildSyntheticCatalog(Catalog& catalog, const SyntheticOptions& options = {});
