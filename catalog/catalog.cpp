@@ -157,12 +157,15 @@ bool Catalog::SetPath(std::string_view path) {
   return true;
 }
 
-void Catalog::RecountStats() {
-  stats_ = {};
-  for (const auto& item : items_) {
-    Count(AllOf(stats_), item->volume, 1);
-    if (!item->hidden) Count(VisibleOf(stats_), item->volume, 1);
-    if (item->tagged) Count(TaggedOf(stats_), item->volume, 1);
+void Catalog::HideWhere(const std::function<bool(const VolumeEntry&)>& hides) {
+  // Counted from nothing rather than adjusted, so the column is right whatever set the flags.
+  stats_.disksVisible = stats_.filesVisible = stats_.usedVisible = stats_.freeVisible = 0;
+  for (const auto& owned : items_) {
+    CatalogItem& item = *owned;
+    // The one tagging path, so the Tagged counters and the view's selection follow.
+    SetTagged(item, false);
+    item.hidden = hides(item.volume);
+    if (!item.hidden) Count(VisibleOf(stats_), item.volume, 1);
   }
 }
 

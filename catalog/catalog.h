@@ -133,9 +133,10 @@ class Catalog {
 
   // Statistics.
   const CatalogStats& stats() const { return stats_; }
-  // Counts all twelve counters again from the items and their hidden and tagged flags; for a
-  // change of many hidden flags at once (the disk filter).
-  void RecountStats();
+  // Untags every item, hides those whose volume `hides` picks and shows the others, and counts
+  // the Visible column anew; one pass over the items (the disk filter). Neither repaints nor
+  // refreshes the status panel.
+  void HideWhere(const std::function<bool(const VolumeEntry&)>& hides);
   // The view reports that an item's selected state changed: the tagged flag is toggled and the
   // Tagged counters follow; outside a bulk selection the Tag column is refreshed.
   void SelectionChanged(CatalogItem& item);

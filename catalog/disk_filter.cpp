@@ -115,14 +115,7 @@ bool FilterHidesVolume(const FilterCriteria& criteria, const VolumeEntry& volume
 
 void ApplyDiskFilter(Catalog& catalog, const FilterCriteria& criteria) {
   const PreparedFilter prepared(criteria);
-  for (const auto& owned : catalog.items()) {
-    CatalogItem& item = *owned;
-    // Untagging goes through the catalog's one tagging path so the Tagged counters and the view's
-    // selection follow.
-    catalog.SetTagged(item, false);
-    item.hidden = Hides(prepared, item.volume);
-  }
-  catalog.RecountStats();
+  catalog.HideWhere([&](const VolumeEntry& v) { return Hides(prepared, v); });
   catalog.NotifyRepaint();
   catalog.RefreshStatus(false);
 }

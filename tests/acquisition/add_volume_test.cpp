@@ -111,8 +111,8 @@ TEST_F(AddVolumeTest, NewVolumeIsCountedAppendedSortedAndMarksTheCatalog) {
 
 TEST_F(AddVolumeTest, VolumeAddedUnderAFilterCountsAsVisible) {
   Diskette("HIDDEN", {"A"});
-  Add()->hidden = true;
-  catalog.RecountStats();
+  Add();
+  catalog.HideWhere([](const VolumeEntry& v) { return v.label == "HIDDEN"; });
   Diskette("NEW", {"A", "B"});
   Add();
   EXPECT_EQ(catalog.stats().disksVisible, 1);

@@ -104,15 +104,13 @@ TEST_F(StatsTest, AddingCountsAllAndVisible) {
   EXPECT_EQ(c.stats(), Sums(4, 15, 4, 15, 0, 0));
 }
 
-TEST_F(StatsTest, RecountFollowsTheHiddenAndTaggedFlags) {
-  b->hidden = true;
+TEST_F(StatsTest, HideWhereUntagsAndCountsTheVisibleColumnAnew) {
   c.SelectionChanged(*d);
-  c.RecountStats();
-  EXPECT_EQ(c.stats(), Sums(3, 7, 2, 5, 1, 4));
-  b->hidden = false;
-  d->hidden = true;  // hidden and tagged: still counted as tagged
-  c.RecountStats();
-  EXPECT_EQ(c.stats(), Sums(3, 7, 2, 3, 1, 4));
+  b->hidden = true;  // set without the catalog: counted from the flags, not adjusted
+  c.HideWhere([](const VolumeEntry& v) { return v.label == "A"; });
+  EXPECT_TRUE(a->hidden);
+  EXPECT_FALSE(b->hidden || d->hidden || d->tagged);
+  EXPECT_EQ(c.stats(), Sums(3, 7, 2, 6, 0, 0));
 }
 
 TEST_F(StatsTest, SelectionTogglesTheTagAndRefreshesTheTagColumn) {
