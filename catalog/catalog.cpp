@@ -81,9 +81,7 @@ CatalogItem* Catalog::FindItemByLabel(std::string_view text) {
   return nullptr;
 }
 
-void Catalog::RemoveItem(CatalogItem& item) {
-  const std::size_t row = RowOf(&item);
-  if (row == items_.size()) return;
+void Catalog::LetGo(CatalogItem& item) {
   modified_ = true;
   Count(AllOf(stats_), item.volume, -1);
   if (!item.hidden) Count(VisibleOf(stats_), item.volume, -1);
@@ -94,6 +92,12 @@ void Catalog::RemoveItem(CatalogItem& item) {
     window->DestroyFilesWindow();
   }
   if (current_ == &item) current_ = nullptr;
+}
+
+void Catalog::RemoveItem(CatalogItem& item) {
+  const std::size_t row = RowOf(&item);
+  if (row == items_.size()) return;
+  LetGo(item);
   Notify([&](CatalogObserver& o) { o.ItemAboutToBeRemoved(item, row); });
   // Erasing the unique_ptr frees the volume with its files.
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(row));
@@ -111,16 +115,7 @@ std::size_t Catalog::RemoveItems(const std::function<bool(const CatalogItem&)>& 
     CatalogItem& item = *items_[row];
     if (!doomed(item)) continue;
     going[row] = true;
-    modified_ = true;
-    Count(AllOf(stats_), item.volume, -1);
-    if (!item.hidden) Count(VisibleOf(stats_), item.volume, -1);
-    if (item.tagged) Count(TaggedOf(stats_), item.volume, -1);
-    if (item.filesWindow != nullptr) {
-      FilesWindowLink* window = item.filesWindow;
-      item.filesWindow = nullptr;
-      window->DestroyFilesWindow();
-    }
-    if (current_ == &item) current_ = nullptr;
+    LetGo(item);
     const std::size_t shownRow = row - gone;
     Notify([&](CatalogObserver& o) { o.ItemAboutToBeRemoved(item, shownRow); });
     ++gone;

@@ -170,6 +170,10 @@ class Catalog {
   void EndBulkChange();
 
  private:
+  // What every removal does before the item goes: sets modified, uncounts the volume, destroys
+  // its files window and forgets it as the current item.
+  void LetGo(CatalogItem& item);
+
   template <typename F>
   void Notify(F&& f) {
     // A copy: an observer may remove itself (a results window closing) while being told.
