@@ -1,13 +1,17 @@
-// Catalog load, save and sort against plain references measured in the same run:
-//   load  ÷ a buffered sequential read of the same file        (target <= 10)
+// Catalog load, save and sort against plain references measured in the same run, on two shapes of
+// the same million files (10,000 volumes x 100 files, 100,000 x 10):
 //   save  ÷ a sequential write + fsync of as many bytes         (target <= 5)
-//   peak resident memory of a load, per file entry               (target <= 200 bytes)
+//   load  ÷ the floor: a buffered read of the same file plus a fresh allocation and fill of as
+//         many plain bytes as the loaded catalog holds          (target <= 1.5)
+//   memory the loaded catalog holds (search index included), per file entry (target <= 200
+//   bytes) and per volume beyond its files (target <= 150 bytes), from the two shapes
 //   peak resident memory of a load ÷ the file's size, for the synthetic catalog and for the
 //   worst file there is, a header followed by zero bytes         (target <= 4)
 //   SortVolumes of 100,000 volumes per key ÷ std::sort of their precomputed comparison texts
 //                                                                (target <= 2)
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,24 +66,39 @@ long StatusKb(const char* field) {
   return -1;
 }
 
-// Run in a fresh process: loads the file and prints the peak growth of resident memory in bytes.
+// Bytes the allocator has handed out and not taken back.
+long long HeldBytes() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+// Run in a fresh process: loads the file and prints the peak growth of resident memory, the
+// files read and the bytes the loaded catalog holds.
 int MeasureLoad(const char* path) {
   const long before = StatusKb("VmRSS");
+  const long long heldBefore = HeldBytes();
   Catalog catalog;
   Silent silent(/*damaged=*/true);
   if (!ReadCatalogFile(catalog, path, silent).ok()) return 1;
   const long peak = StatusKb("VmHWM");
-  std::printf("%ld %lld\n", (peak - before) * 1024,
-              static_cast<long long>(catalog.stats().filesAll));
+  std::printf("%ld %lld %lld\n", (peak - before) * 1024,
+              static_cast<long long>(catalog.stats().filesAll), HeldBytes() - heldBefore);
   return 0;
 }
 
-// Loads path in a fresh process: its peak growth of resident memory and the files it read.
-bool PeakOfLoad(const char* self, const std::string& path, long long* peak, long long* files) {
+struct LoadMemory {
+  long long peak = 0;  // growth of resident memory
+  long long files = 0;
+  long long held = 0;  // what the loaded catalog holds
+};
+
+// Loads path in a fresh process.
+bool MemoryOfLoad(const char* self, const std::string& path, LoadMemory* m) {
   const std::string command = std::string(self) + " --measure-load " + path;
   std::FILE* child = ::popen(command.c_str(), "r");
   if (child == nullptr) return false;
-  const bool ok = std::fscanf(child, "%lld %lld", peak, files) == 2 && *files > 0;
+  const bool ok =
+      std::fscanf(child, "%lld %lld %lld", &m->peak, &m->files, &m->held) == 3 && m->files > 0;
   ::pclose(child);
   return ok;
 }
@@ -118,82 +137,114 @@ double WriteReference(const std::string& path, std::size_t bytes) {
   });
 }
 
-void LoadAndSave(const char* self) {
+// Fresh memory, as a load gets it: mapped anew, every byte written.
+double FreshMemory(std::size_t bytes) {
+  return Best(5, [&] {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();
+    std::memset(p, 1, bytes);
+    ::munmap(p, bytes);
+  });
+}
+
+struct ShapeResult {
+  int volumes = 0;
+  LoadMemory memory;
+};
+
+ShapeResult LoadShape(const char* self, const SyntheticOptions& shape, bool save) {
   const auto dir = std::filesystem::temp_directory_path();
   const std::string path =
       (dir / ("bench_catalog_" + std::to_string(::getpid()) + ".cat")).string();
   const std::string plain = path + ".plain";
-
-  Catalog catalog;
-  bench::BuildSyntheticCatalog(catalog);
-  std::printf("synthetic catalog: %lld volumes, %lld files\n",
-              static_cast<long long>(catalog.stats().disksAll),
-              static_cast<long long>(catalog.stats().filesAll));
-
-  const double save = Best(3, [&] {
-    if (!WriteCatalogFile(catalog, path).ok()) std::abort();
-  });
-  const std::size_t bytes = std::filesystem::file_size(path);
-  std::printf("file: %zu bytes (%.1f per file entry)\n", bytes,
-              static_cast<double>(bytes) / static_cast<double>(catalog.stats().filesAll));
-  const double write = WriteReference(plain, bytes);
-  Ratio("save / write+fsync", save * 1e3, write * 1e3, 5, "ms");
-
-  const double read = ReadReference(path);
-  Silent silent;
-  // Freeing the loaded catalog afterwards is not part of loading it.
-  double load = 1e300;
-  for (int run = 0; run < 5; ++run) {
-    Catalog loaded;
-    load = std::min(load, Seconds([&] {
-                      if (!ReadCatalogFile(loaded, path, silent).ok()) std::abort();
-                    }));
-  }
-  Ratio("load / buffered read", load * 1e3, read * 1e3, 10, "ms");
-
-  // Where a load's time goes: a million file records must be materialised in fresh memory, and
-  // the page faults for it cost what they cost on this machine. The first line below is that
-  // floor alone (allocating and filling as many records, nothing parsed); the second is the load
-  // again with the allocator keeping freed memory, so the faults drop out and the parse remains.
-  const auto records = static_cast<std::size_t>(catalog.stats().filesAll);
-  const double floor = Best(5, [&] {
-    std::vector<std::vector<FileEntry>> lists;
-    lists.reserve(records / 100 + 1);
-    const std::vector<FileEntry> block(100);
-    for (std::size_t i = 0; i < records; i += 100) lists.emplace_back(block.begin(), block.end());
-  });
-  Ratio("  fresh memory for the records alone", floor * 1e3, read * 1e3, 10, "ms");
-  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  double warm = 1e300;
-  for (int run = 0; run < 5; ++run) {
-    Catalog loaded;
-    warm = std::min(warm, Seconds([&] {
-                      if (!ReadCatalogFile(loaded, path, silent).ok()) std::abort();
-                    }));
-  }
-  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  Ratio("  load, freed memory kept", warm * 1e3, read * 1e3, 10, "ms");
-
-  long long peak = 0, files = 1;
-  if (PeakOfLoad(self, path, &peak, &files)) {
-    std::printf("%-34s %9.1f bytes per file entry (target <= 200)\n", "peak memory of a load",
-                static_cast<double>(peak) / static_cast<double>(files));
-    MemoryRatio("  the same ÷ the file's size", peak, bytes);
-  }
-  // The least a volume takes in a file is 42 bytes: a header followed by nothing but zero
-  // bytes reads as one empty, damaged volume per 42 bytes.
+  ShapeResult result;
+  result.volumes = shape.volumes;
   {
-    std::ofstream zeros(plain, std::ios::binary);
-    zeros << "CaT 1 0 0 0\n";
-    const std::string block(1 << 20, '\0');
-    for (int i = 0; i < 16; ++i) zeros << block;
+    Catalog catalog;
+    bench::BuildSyntheticCatalog(catalog, shape);
+    std::printf("synthetic catalog: %lld volumes x %d files\n",
+                static_cast<long long>(catalog.stats().disksAll), shape.filesPerVolume);
+    const double saveTime = Best(3, [&] {
+      if (!WriteCatalogFile(catalog, path).ok()) std::abort();
+    });
+    const std::size_t bytes = std::filesystem::file_size(path);
+    std::printf("file: %zu bytes (%.1f per file entry)\n", bytes,
+                static_cast<double>(bytes) / static_cast<double>(catalog.stats().filesAll));
+    if (save) {
+      const double write = WriteReference(plain, bytes);
+      Ratio("save / write+fsync", saveTime * 1e3, write * 1e3, 5, "ms");
+    }
   }
-  if (PeakOfLoad(self, plain, &peak, &files)) {
-    MemoryRatio("peak of a 16 MB zero-filled file ÷ its size", peak,
-                std::filesystem::file_size(plain));
+  const std::size_t bytes = std::filesystem::file_size(path);
+  if (!MemoryOfLoad(self, path, &result.memory)) std::abort();
+  const auto held = static_cast<std::size_t>(result.memory.held);
+
+  // Taken in turns, so that both meet the same load on the machine.
+  Silent silent;
+  double load = 1e300;
+  double read = 1e300;
+  double fresh = 1e300;
+  for (int run = 0; run < 5; ++run) {
+    {
+      Catalog loaded;
+      load = std::min(load, Seconds([&] {
+                        if (!ReadCatalogFile(loaded, path, silent).ok()) std::abort();
+                      }));
+      // Freeing the loaded catalog is not part of loading it.
+    }
+    read = std::min(read, ReadReference(path));
+    fresh = std::min(fresh, FreshMemory(held));
   }
+  std::printf(
+      "  read of the file %.2f ms + fresh memory for the %.1f MB the catalog holds %.2f ms\n",
+      read * 1e3, static_cast<double>(held) / 1e6, fresh * 1e3);
+  const double ratio = load / (read + fresh);
+  std::printf("%-34s ours %9.2f ms / floor %9.2f ms = %6.2f (target <= 1.5: %s)\n",
+              "load / (read + fresh memory)", load * 1e3, (read + fresh) * 1e3, ratio,
+              ratio <= 1.5 ? "met" : "MISSED");
+  std::printf("  (÷ the read alone: %.2f)\n", load / read);
+  MemoryRatio("peak memory of a load ÷ the file's size", result.memory.peak, bytes);
   std::filesystem::remove(path);
   std::filesystem::remove(plain);
+  return result;
+}
+
+void LoadAndSave(const char* self) {
+  const ShapeResult large = LoadShape(self, {10000, 100, 1994}, true);
+  const ShapeResult small = LoadShape(self, {100000, 10, 1994}, false);
+  // Both shapes hold the same million files, so the difference is what the extra volumes take.
+  const double perVolume = static_cast<double>(small.memory.held - large.memory.held) /
+                           static_cast<double>(small.volumes - large.volumes);
+  const double perFile = (static_cast<double>(large.memory.held) - perVolume * large.volumes) /
+                         static_cast<double>(large.memory.files);
+  for (const ShapeResult* r : {&large, &small}) {
+    const double each = static_cast<double>(r->memory.held) / static_cast<double>(r->memory.files);
+    std::printf("memory held, %d volumes: %.1f MB, %.1f bytes per file entry (target <= 200: %s)\n",
+                r->volumes, static_cast<double>(r->memory.held) / 1e6, each,
+                each <= 200 ? "met" : "MISSED");
+  }
+  std::printf(
+      "  of which per file entry %.1f bytes, per volume beyond its files %.1f bytes "
+      "(target <= 150: %s)\n",
+      perFile, perVolume, perVolume <= 150 ? "met" : "MISSED");
+
+  // The least a volume takes in a file is 42 bytes: a header followed by nothing but zero
+  // bytes reads as one empty, damaged volume per 42 bytes.
+  const std::string zeros = (std::filesystem::temp_directory_path() /
+                             ("bench_catalog_" + std::to_string(::getpid()) + ".zeros"))
+                                .string();
+  {
+    std::ofstream out(zeros, std::ios::binary);
+    out << "CaT 1 0 0 0\n";
+    const std::string block(1 << 20, '\0');
+    for (int i = 0; i < 16; ++i) out << block;
+  }
+  LoadMemory m;
+  if (MemoryOfLoad(self, zeros, &m)) {
+    MemoryRatio("peak of a 16 MB zero-filled file ÷ its size", m.peak,
+                std::filesystem::file_size(zeros));
+  }
+  std::filesystem::remove(zeros);
 }
 
 void Sorts() {

@@ -1,7 +1,8 @@
 // Queries over the synthetic catalog against references measured in the same run:
 //   FindFiles, not case sensitive, name + directory + description, all volumes, 1,000,000 files
-//     ÷ GNU grep -c -i -F of the same text over the text export of the same catalog (target <= 1);
-//     the first search, which makes the per-volume index, is reported apart
+//     as 10,000 volumes x 100 files and as 100,000 x 10, loaded from their file as Open does
+//     ÷ GNU grep -c -i -F of the same text over the text export of the same catalog, less grep's
+//     start-up: the first search after the load (target <= 1.5) and the later ones (target <= 1)
 //   ApplyDiskFilter over 100,000 volumes ÷ one pass that only reads each volume's fields
 //                                                                          (target <= 3)
 //   import of a 1,000,000-line description file into the 1,000,000-file catalog: the time, beside
@@ -23,6 +24,8 @@
 #include "bench/synthetic_catalog.h"
 #include "catalog/disk_filter.h"
 #include "catalog/file_search.h"
+#include "catalog/search_index.h"
+#include "storage/catalog_file.h"
 #include "storage/description_io.h"
 
 namespace {
@@ -63,29 +66,39 @@ std::string TempPath(const std::string& name) {
       .string();
 }
 
-void BenchFind(Catalog& catalog, const std::string& exportPath) {
-  {
-    // The first search makes each volume's index of its texts (see FileSearchIndex); the ratios
-    // below are for the searches after it.
-    FindOptions options;
-    options.directory = true;
-    options.description = true;
-    options.text.Assign("zq");
-    NullPresenter presenter;
-    CountingResults results;
-    const double first = Seconds([&] { FindFiles(catalog, options, presenter, results); });
-    std::size_t bytes = 0;
-    std::size_t files = 0;
-    for (const auto& item : catalog.items()) {
-      const FileSearchIndex& index = item->searchIndex;
-      bytes += index.names.capacity() + index.directories.capacity() +
-               index.directoryOf.capacity() * sizeof(uint32_t) +
-               index.described.capacity() * sizeof(uint32_t) + index.descriptions.capacity();
-      files += item->volume.fileList.size();
-    }
-    std::printf("first FindFiles, index made: %.2f ms; index %.1f bytes per file\n", first * 1e3,
-                static_cast<double>(bytes) / static_cast<double>(files));
-  }
+class Silent : public ReadProgress {
+ public:
+  void Accepted() override {}
+  void VolumeRead(std::string_view) override {}
+  void Warning(std::string_view) override {}
+  void Done() override {}
+};
+
+const char* Verdict(double ratio, double target) { return ratio <= target ? "met" : "MISSED"; }
+
+// The reference for every search: GNU grep as a process over the text export. The C locale folds
+// ASCII only, as the search does. The count goes to a file: with its output on /dev/null grep
+// would stop at the first hit.
+std::string GrepCommand(const std::string& text, const std::string& path) {
+  return "LC_ALL=C grep -c -i -F '" + text + "' " + path + " > " + path + ".count";
+}
+
+void RunCommand(const std::string& command) {
+  if (std::system(command.c_str()) == -1) std::perror("grep");
+}
+
+// Find over a catalog as Open leaves it: loaded from its file, so its search index was made by
+// the load. The first search after the load and the searches after it, each ÷ grep over the
+// export of the same catalog. grep runs as a process (through the shell, as std::system starts
+// it); its start-up, measured over an empty file, is taken off its time, so the ratios compare
+// the searching alone.
+void BenchFind(const std::string& catalogPath, const std::string& exportPath, std::size_t files) {
+  const std::string empty = exportPath + ".empty";
+  { std::ofstream touch(empty); }
+  const double startup = Best(31, [&] { RunCommand(GrepCommand("zq", empty)); });
+  std::printf("grep's start-up over an empty file: %.2f ms (taken off every grep time below)\n",
+              startup * 1e3);
+  Silent silent;
   for (const char* text : {"readme", "Letters", "zq"}) {
     FindOptions options;
     options.directory = true;
@@ -93,24 +106,46 @@ void BenchFind(Catalog& catalog, const std::string& exportPath) {
     NullPresenter presenter;
     CountingResults results;
     std::size_t hits = 0;
-    // The C locale folds ASCII only, as the search does. The count goes to a file: with its
-    // output on /dev/null grep would stop at the first hit.
-    const std::string command = std::string("LC_ALL=C grep -c -i -F '") + text + "' " + exportPath +
-                                " > " + exportPath + ".count";
-    const auto [ours, grep] = BestOfPairs(
-        15,
-        [&] {
-          options.text.Assign(text);
-          FindFiles(catalog, options, presenter, results);
-          hits = results.rows.size();
-        },
-        [&] {
-          if (std::system(command.c_str()) == -1) std::perror("grep");
-        });
-    char what[96];
-    std::snprintf(what, sizeof what, "FindFiles \"%s\" (%zu hits) / grep", text, hits);
-    Ratio(what, ours, grep, 1.0);
+    const std::string command = GrepCommand(text, exportPath);
+    auto find = [&](Catalog& catalog) {
+      options.text.Assign(text);
+      FindFiles(catalog, options, presenter, results);
+      hits = results.rows.size();
+    };
+    // The first search, each time after a fresh load.
+    double first = 1e300;
+    double grepFirst = 1e300;
+    std::size_t indexBytes = 0;
+    for (int run = 0; run < 7; ++run) {
+      Catalog catalog;
+      if (!ReadCatalogFile(catalog, catalogPath, silent).ok()) std::abort();
+      first = std::min(first, Seconds([&] { find(catalog); }));
+      grepFirst = std::min(grepFirst, Seconds([&] { RunCommand(command); }));
+      indexBytes = catalog.searchIndex().MemoryBytes();
+    }
+    Catalog catalog;
+    if (!ReadCatalogFile(catalog, catalogPath, silent).ok()) std::abort();
+    find(catalog);
+    const auto [later, grep] = BestOfPairs(
+        15, [&] { find(catalog); }, [&] { RunCommand(command); });
+    // grep after a load meets the same caches as the first search (the load has filled them with
+    // other data); the later greps, like the later searches, find their data in the cache.
+    const double cold = grepFirst - startup;
+    const double warm = grep - startup;
+    std::printf(
+        "  \"%s\" (%zu hits): first Find after Open %7.2f ms, grep after a load %7.2f ms; "
+        "later Finds %7.2f ms, grep %7.2f ms\n"
+        "    first / grep = %5.2f (target <= 1.5: %s); later / grep = %5.2f (target <= 1: %s); "
+        "against grep's whole process: %.2f, %.2f\n",
+        text, hits, first * 1e3, cold * 1e3, later * 1e3, warm * 1e3, first / cold,
+        Verdict(first / cold, 1.5), later / warm, Verdict(later / warm, 1.0), first / grepFirst,
+        later / grep);
+    if (text[0] == 'r') {
+      std::printf("  search index: %.1f bytes per file (made by the load)\n",
+                  static_cast<double>(indexBytes) / static_cast<double>(files));
+    }
   }
+  std::filesystem::remove(empty);
 }
 
 void BenchFilter() {
@@ -189,19 +224,35 @@ void BenchImport(Catalog& catalog) {
 }  // namespace
 
 int main() {
+  // The same million files in two shapes: large volumes, and ten times as many small ones, where
+  // what a search spends per volume shows.
+  const SyntheticOptions shapes[] = {{10000, 100, 1994}, {100000, 10, 1994}};
+  for (const SyntheticOptions& shape : shapes) {
+    const std::string catalogPath = TempPath("catalog.cat");
+    const std::string exportPath = TempPath("export.txt");
+    std::size_t files = 0;
+    {
+      Catalog catalog;
+      bench::BuildSyntheticCatalog(catalog, shape);
+      catalog.TagAll();  // the export writes the tagged volumes
+      files = static_cast<std::size_t>(catalog.stats().filesAll);
+      if (!WriteCatalogFile(catalog, catalogPath).ok()) return 1;
+      if (const FileResult written = ExportDescriptionFile(catalog, exportPath); !written) {
+        std::fprintf(stderr, "%s\n", written.error.c_str());
+        return 1;
+      }
+    }
+    std::printf("Find, %d volumes x %d files; text export %.1f MB\n", shape.volumes,
+                shape.filesPerVolume,
+                static_cast<double>(std::filesystem::file_size(exportPath)) / 1e6);
+    BenchFind(catalogPath, exportPath, files);
+    std::filesystem::remove(catalogPath);
+    std::filesystem::remove(exportPath);
+    std::filesystem::remove(exportPath + ".count");
+  }
   Catalog catalog;
   bench::BuildSyntheticCatalog(catalog, {10000, 100, 1994});
   catalog.TagAll();
-  const std::string exportPath = TempPath("export.txt");
-  if (const FileResult written = ExportDescriptionFile(catalog, exportPath); !written) {
-    std::fprintf(stderr, "%s\n", written.error.c_str());
-    return 1;
-  }
-  std::printf("catalog: %zu volumes, 1000000 files; text export %.1f MB\n", catalog.size(),
-              static_cast<double>(std::filesystem::file_size(exportPath)) / 1e6);
-  BenchFind(catalog, exportPath);
-  std::filesystem::remove(exportPath);
-  std::filesystem::remove(exportPath + ".count");
   BenchFilter();
   BenchImport(catalog);
   return 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalog/search_index.h"
+
 namespace torvik {
 
 namespace {
@@ -32,14 +34,7 @@ void Count(Column column, const VolumeEntry& v, int64_t sign) {
 
 }  // namespace
 
-CatalogItem::CatalogItem(VolumeEntry entry)
-    : volume(std::move(entry)),
-      used(volume.used),
-      free(volume.free),
-      files(volume.files),
-      date(volume.date),
-      floppyText(FloppyText(volume.floppyClass)),
-      icon(FloppyIcon(volume.floppyClass)) {}
+CatalogItem::CatalogItem(VolumeEntry entry) : volume(std::move(entry)) {}
 
 void NameList::Add(std::string_view name) {
   // Compared as the list stores it, so a longer text matches its stored (cut) form.
@@ -48,10 +43,17 @@ void NameList::Add(std::string_view name) {
   names_.push_back(text);
 }
 
+Catalog::Catalog() : searchIndex_(std::make_unique<CatalogSearchIndex>(items_)) {}
+
 Catalog::~Catalog() {
-  // Files windows outlive nothing: close them before their volumes go.
-  for (auto& item : items_) {
-    if (item->filesWindow != nullptr) item->filesWindow->DestroyFilesWindow();
+  // Windows that show the records (files windows, find results) close before the records go.
+  // A copy: each may remove others while being told.
+  const auto told = toldOfEnd_;
+  for (CatalogObserver* o : told) {
+    if (std::find(toldOfEnd_.begin(), toldOfEnd_.end(), o) != toldOfEnd_.end()) {
+      RemoveObserver(o);
+      o->CatalogDestroyed();
+    }
   }
 }
 
@@ -69,6 +71,7 @@ CatalogItem& Catalog::AppendItem(VolumeEntry volume) {
   Count(VisibleOf(stats_), volume, 1);
   items_.push_back(std::make_unique<CatalogItem>(std::move(volume)));
   CatalogItem& item = *items_.back();
+  searchIndex_->Add(item);
   const std::size_t row = items_.size() - 1;
   Notify([&](CatalogObserver& o) { o.ItemAppended(item, row); });
   return item;
@@ -86,11 +89,6 @@ void Catalog::LetGo(CatalogItem& item) {
   Count(AllOf(stats_), item.volume, -1);
   if (!item.hidden) Count(VisibleOf(stats_), item.volume, -1);
   if (item.tagged) Count(TaggedOf(stats_), item.volume, -1);
-  if (item.filesWindow != nullptr) {
-    FilesWindowLink* window = item.filesWindow;
-    item.filesWindow = nullptr;
-    window->DestroyFilesWindow();
-  }
   if (current_ == &item) current_ = nullptr;
 }
 
@@ -99,6 +97,7 @@ void Catalog::RemoveItem(CatalogItem& item) {
   if (row == items_.size()) return;
   LetGo(item);
   Notify([&](CatalogObserver& o) { o.ItemAboutToBeRemoved(item, row); });
+  searchIndex_->Remove(item);
   // Erasing the unique_ptr frees the volume with its files.
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(row));
   Notify([&](CatalogObserver& o) { o.ItemRemoved(row); });
@@ -118,6 +117,7 @@ std::size_t Catalog::RemoveItems(const std::function<bool(const CatalogItem&)>& 
     LetGo(item);
     const std::size_t shownRow = row - gone;
     Notify([&](CatalogObserver& o) { o.ItemAboutToBeRemoved(item, shownRow); });
+    searchIndex_->Remove(item);
     ++gone;
   }
   std::size_t kept = 0;
@@ -211,6 +211,7 @@ void Catalog::SortVolumes() {
   // Only the owners move; the items stay where they are in memory.
   for (const uint32_t i : order) sorted.push_back(std::move(items_[i]));
   items_ = std::move(sorted);
+  searchIndex_->OrderChanged();
   Notify([](CatalogObserver& o) { o.OrderChanged(); });
 }
 
@@ -230,8 +231,16 @@ void Catalog::AddObserver(CatalogObserver* observer) {
   }
 }
 
+void Catalog::AddObserverUntilEnd(CatalogObserver* observer) {
+  AddObserver(observer);
+  if (std::find(toldOfEnd_.begin(), toldOfEnd_.end(), observer) == toldOfEnd_.end()) {
+    toldOfEnd_.push_back(observer);
+  }
+}
+
 void Catalog::RemoveObserver(CatalogObserver* observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+  toldOfEnd_.erase(std::remove(toldOfEnd_.begin(), toldOfEnd_.end(), observer), toldOfEnd_.end());
 }
 
 void Catalog::NotifyRepaint() {

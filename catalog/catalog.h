@@ -10,39 +10,28 @@
 #include <vector>
 
 #include "catalog/records.h"
-#include "catalog/search_index.h"
 #include "catalog/stats.h"
 #include "catalog/volume_order.h"
 
 namespace torvik {
 
-// The files window open for a volume. The catalog destroys it when the volume is removed; the
-// window clears CatalogItem::filesWindow itself when it closes.
-class FilesWindowLink {
- public:
-  virtual ~FilesWindowLink() = default;
-  virtual void DestroyFilesWindow() = 0;
-};
+class CatalogSearchIndex;
 
 // One volume as held by the catalog. Items live on the heap and keep their address while the
-// order changes, so views and files windows may point at them until they are removed.
+// order changes, so views and files windows may point at them until they are removed (see
+// ItemGuard).
 class CatalogItem {
  public:
   explicit CatalogItem(VolumeEntry entry);
 
   VolumeEntry volume;
-  // Display copies taken when the item was created; an item's used/free/files never change.
-  uint32_t used = 0;
-  uint32_t free = 0;
-  uint32_t files = 0;
-  CatalogDate date;
-  std::string_view floppyText;
-  int icon = 0;
   bool tagged = false;
   bool hidden = false;
-  FilesWindowLink* filesWindow = nullptr;
-  // Made by the first search that looks into this volume; see FileSearchIndex.
-  FileSearchIndex searchIndex;
+  // Where the catalog's search index keeps this volume's files; the index's own business.
+  uint32_t searchSlot = 0;
+
+  std::string_view floppyText() const { return FloppyText(volume.floppyClass); }
+  int icon() const { return FloppyIcon(volume.floppyClass); }
 };
 
 // Ordered distinct names, first insertion first. The empty name is a name like any other.
@@ -82,12 +71,15 @@ class CatalogObserver {
   // Around loads and clears that touch every item; a view may rebuild once instead of per row.
   virtual void BulkChangeBegin() {}
   virtual void BulkChangeEnd() {}
+  // The catalog is being destroyed (only for observers added with AddObserverUntilEnd): the
+  // observer must not call it again, not even to remove itself.
+  virtual void CatalogDestroyed() {}
 };
 
 // The open document. Owns its items in order; one per run.
 class Catalog {
  public:
-  Catalog() = default;
+  Catalog();
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
   ~Catalog();
@@ -103,7 +95,7 @@ class Catalog {
   CatalogItem& AppendItem(VolumeEntry volume);
   // First item in the current order whose label equals text byte for byte; hidden items too.
   CatalogItem* FindItemByLabel(std::string_view text);
-  // Sets modified, uncounts the volume, destroys its files window and frees it. Neither repaints
+  // Sets modified, uncounts the volume, announces the removal and frees it. Neither repaints
   // nor refreshes the status panel.
   void RemoveItem(CatalogItem& item);
   // RemoveItem for every item doomed picks, as one change however many there are: between
@@ -161,8 +153,14 @@ class Catalog {
   // Turns the direction over and sorts; the key stays.
   void ReverseOrder();
 
+  // Every volume's files, packed for the file search; kept as items come and go.
+  CatalogSearchIndex& searchIndex() { return *searchIndex_; }
+
   // Observers, called in the order added.
   void AddObserver(CatalogObserver* observer);
+  // AddObserver, and the observer is told CatalogDestroyed when the catalog goes (the others are
+  // not called then, so one that goes first without removing itself is never reached).
+  void AddObserverUntilEnd(CatalogObserver* observer);
   void RemoveObserver(CatalogObserver* observer);
   void NotifyRepaint();
   void NotifyItemChanged(CatalogItem& item);
@@ -182,6 +180,7 @@ class Catalog {
   }
 
   std::vector<std::unique_ptr<CatalogItem>> items_;
+  std::unique_ptr<CatalogSearchIndex> searchIndex_;
   NameList typeNames_;
   NameList groupNames_;
   CatalogItem* current_ = nullptr;
@@ -193,6 +192,7 @@ class Catalog {
   VolumeOrder order_;
   StatusPanel* statusPanel_ = nullptr;
   std::vector<CatalogObserver*> observers_;
+  std::vector<CatalogObserver*> toldOfEnd_;  // those of observers_ told CatalogDestroyed
 };
 
 }  // namespace torvik

@@ -10,9 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/simd.h"
 
 namespace torvik {
 
@@ -41,7 +39,7 @@ class FixedText {
   // Offering at least kWindow bytes (more than the capacity) lets it take the text 16 bytes at a
   // time; loading a catalog file does this for millions of fields.
   std::size_t AssignPrefix(std::string_view text) {
-#if defined(__SSE2__)
+#if defined(TORVIK_SSE2)
     if constexpr (N < 64) {
       if (text.size() >= kWindow) return AssignWindow(text.data());
     }
@@ -80,7 +78,7 @@ class FixedText {
   friend bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
 
  private:
-#if defined(__SSE2__)
+#if defined(TORVIK_SSE2)
   // AssignPrefix over kWindow readable bytes at p: the text ends at the first NUL or byte 255 or
   // after N bytes; everything past it is cleared in the same vectors and the field written whole.
   std::size_t AssignWindow(const char* p) {
@@ -148,9 +146,10 @@ class FileDescription {
   FileDescription() = default;
   explicit FileDescription(std::string_view text) { Assign(text); }
   FileDescription(const FileDescription& other) { Store(other.view()); }
-  FileDescription(FileDescription&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {
-    Changed();
-  }
+  // Making a description changes none that exists (a list that grows moves its records into new
+  // ones), so it is not counted in Changes().
+  FileDescription(FileDescription&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)) {}
   FileDescription& operator=(const FileDescription& other) {
     if (this != &other) Store(other.view());
     return *this;
@@ -168,10 +167,17 @@ class FileDescription {
   bool Assign(std::string_view text) { return AssignPrefix(text) == text.size(); }
 
   std::size_t AssignPrefix(std::string_view text) {
-    const std::size_t limit = text.size() < kCapacity ? text.size() : kCapacity;
-    std::size_t n = 0;
-    while (n < limit && text[n] != '\0' && text[n] != kForbiddenByte) ++n;
+    const std::size_t n = PrefixLength(text);
     Store(text.substr(0, n));
+    return n;
+  }
+
+  // AssignPrefix for a record that no catalog holds yet, such as one a load is reading: the
+  // change is not counted in Changes(), so the search index of the catalog that takes the record
+  // later need not take every description again.
+  std::size_t AssignPrefixToNewRecord(std::string_view text) {
+    const std::size_t n = PrefixLength(text);
+    Put(text.substr(0, n));
     return n;
   }
 
@@ -189,6 +195,7 @@ class FileDescription {
   std::string str() const { return std::string(view()); }
   const char* c_str() const { return bytes_ == nullptr ? "" : bytes_; }
   void clear() {
+    if (bytes_ == nullptr) return;
     delete[] bytes_;
     bytes_ = nullptr;
     Changed();
@@ -197,9 +204,9 @@ class FileDescription {
   // The block described above, or null when the description is empty.
   const char* blocks() const { return bytes_; }
 
-  // Moves on every change of any description, wherever it lives. The file search keeps, per
-  // volume, which files have a description and takes that again when this has moved, so no
-  // editor of descriptions has to remember to tell it.
+  // Moves on every change of any description, wherever it lives. The catalog's search index
+  // keeps copies of the descriptions and takes them again when this has moved, so no editor of
+  // descriptions has to remember to tell it.
   static uint64_t Changes() { return changes_.load(std::memory_order_relaxed); }
 
   friend bool operator==(const FileDescription& a, const FileDescription& b) {
@@ -212,10 +219,28 @@ class FileDescription {
     return (length + kBlockBytes) / kBlockBytes * kBlockBytes;  // room for the NUL included
   }
 
+  static std::size_t PrefixLength(std::string_view text) {
+    const std::size_t limit = text.size() < kCapacity ? text.size() : kCapacity;
+    std::size_t n = 0;
+    while (n < limit && text[n] != '\0' && text[n] != kForbiddenByte) ++n;
+    return n;
+  }
+
   // text holds at most kCapacity bytes, no NUL and no byte 255.
   void Store(std::string_view text) {
     if (text.empty()) {
       clear();
+      return;
+    }
+    Put(text);
+    Changed();
+  }
+
+  // Store without counting the change.
+  void Put(std::string_view text) {
+    if (text.empty()) {
+      delete[] bytes_;
+      bytes_ = nullptr;
       return;
     }
     const std::size_t need = BlockSize(text.size());
@@ -228,7 +253,6 @@ class FileDescription {
     }
     std::memset(bytes_, 0, need);
     std::memcpy(bytes_, text.data(), text.size());
-    Changed();
   }
 
   static void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }

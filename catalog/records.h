@@ -56,20 +56,24 @@ static_assert(sizeof(FileEntry) <= 64, "a million of these are loaded and search
 // One catalogued diskette. `files` equals fileList.size() for every volume in the catalog, and a
 // catalogued volume always has at least one file. The file list never changes once the volume is
 // in the catalog, so pointers to its entries stay valid until the volume is removed.
+//
+// The members are ordered so that none needs padding (the file's order is label, description,
+// type, group, used, free, files, date, class): a catalog holds one per diskette.
 struct VolumeEntry {
-  FixedText<11> label;
-  FixedText<50> description;
-  FixedText<10> type;
-  FixedText<10> group;
+  std::vector<FileEntry> fileList;
   uint32_t used = 0;
   uint32_t free = 0;
   uint32_t files = 0;
   CatalogDate date;
   FloppyClass floppyClass = 0;
-  std::vector<FileEntry> fileList;
+  FixedText<11> label;
+  FixedText<50> description;
+  FixedText<10> type;
+  FixedText<10> group;
   // The drive ('A', 'B') the volume was read from in this run; 0 for a volume loaded from a
   // catalog file. Not part of the file format: a label change uses it to find the diskette.
   char driveLetter = 0;
 };
+static_assert(sizeof(VolumeEntry) <= 128, "one per diskette, a hundred thousand in a catalog");
 
 }  // namespace torvik

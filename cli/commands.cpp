@@ -646,7 +646,7 @@ int Find(Context& ctx) {
   if ((status = TagVolumes(ctx, catalog, false)) != kExitOk) return status;
 
   CollectedResults results;
-  FindFiles(catalog, options, ctx.presenter, results, SearchReuse::kOnce);
+  FindFiles(catalog, options, ctx.presenter, results);
 
   std::vector<FileRow> rows;
   rows.reserve(results.hits.size());

@@ -10,6 +10,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 target_compile_definitions(torvik_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+if(NOT TORVIK_SIMD)
+  target_compile_definitions(torvik_options INTERFACE TORVIK_NO_SIMD)
+endif()
 if(TORVIK_SANITIZE)
   target_compile_options(torvik_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -15,13 +15,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "base/simd.h"
+#include "catalog/search_index.h"
 #include "storage/input_file.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace torvik {
 
@@ -116,7 +115,7 @@ class ByteReader {
   // nothing and returns false when anything is out of the ordinary; the field-by-field reader
   // then handles the block.
   bool ReadFileBlockAtOnce(FileEntry& f, uint32_t& link) {
-#if defined(__SSE2__)
+#if defined(TORVIK_SSE2)
     if (static_cast<std::size_t>(end_ - pos_) < kAtOnceBytes) return false;
     const unsigned char* const p = pos_;
     uint64_t ends = 0;
@@ -148,7 +147,9 @@ class ByteReader {
       return std::string_view(reinterpret_cast<const char*>(p + from), window);
     };
     f.name.AssignPrefix(text(0, FixedText<12>::kWindow));
-    if (description != name + 1) f.description.AssignPrefix(text(name + 1, description - name - 1));
+    if (description != name + 1) {
+      f.description.AssignPrefixToNewRecord(text(name + 1, description - name - 1));
+    }
     const unsigned char* q = p + description + 1;
     f.size = U32At(q);
     f.date = {q[4], q[5], static_cast<uint16_t>(q[6] | q[7] << 8)};
@@ -176,8 +177,8 @@ class ByteReader {
     const auto available = static_cast<std::size_t>(end_ - pos_);
     if (available > N) {
       // A whole window where there is one lets the field take the text a vector at a time.
-      const std::size_t n = field.AssignPrefix(std::string_view(
-          reinterpret_cast<const char*>(pos_), std::min(available, Window<Field>())));
+      const std::size_t n = Take(field, std::string_view(reinterpret_cast<const char*>(pos_),
+                                                         std::min(available, Window<Field>())));
       const unsigned char stop = pos_[n];
       if (stop == 0 || stop == kEndMark) {
         pos_ += n + 1;
@@ -189,6 +190,16 @@ class ByteReader {
   }
 
  private:
+  // Takes the text into a field of a record that no catalog holds yet.
+  template <class Field>
+  static std::size_t Take(Field& field, std::string_view text) {
+    if constexpr (std::is_same_v<Field, FileDescription>) {
+      return field.AssignPrefixToNewRecord(text);
+    } else {
+      return field.AssignPrefix(text);
+    }
+  }
+
   template <class Field>
   static constexpr std::size_t Window() {
     if constexpr (requires { Field::kWindow; }) {
@@ -221,7 +232,7 @@ class ByteReader {
       pos_ = p + 1;
       break;
     }
-    field.Assign(std::string_view(kept, length));
+    Take(field, std::string_view(kept, length));
     return ok;
   }
 
@@ -344,10 +355,12 @@ std::string Format(std::string_view pattern, std::string_view value) {
 }
 
 // What a volume takes in memory once it is in the catalog: its item, its list of files and
-// the allocator's share of both, and its place in the catalog's list.
+// the allocator's share of both, its place in the catalog's list, and its files' names and
+// directories in the search index.
 uint64_t MemoryOf(const VolumeEntry& volume) {
   return sizeof(CatalogItem) + 16 + volume.fileList.capacity() * sizeof(FileEntry) + 16 +
-         2 * sizeof(void*);
+         2 * sizeof(void*) + 16 +
+         volume.fileList.size() * (SearchStreams::kNameBytes + sizeof(uint32_t));
 }
 
 [[gnu::hot]] FileResult Read(Catalog& catalog, ByteReader& in, std::string_view path,

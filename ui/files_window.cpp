@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QTableView>
+#include <unordered_map>
 
 #include "catalog/stats.h"
 #include "ui/codepage.h"
@@ -15,6 +16,23 @@
 #include "ui/volume_model.h"
 
 namespace torvik {
+
+namespace {
+
+// The open window of each volume. A window enters when it is made for its volume and leaves when
+// it closes or is destroyed; its guard destroys it before the volume goes.
+std::unordered_map<const CatalogItem*, FilesWindow*>& VolumeWindows() {
+  static std::unordered_map<const CatalogItem*, FilesWindow*> windows;
+  return windows;
+}
+
+void Unregister(const CatalogItem* item, const FilesWindow* window) {
+  auto& windows = VolumeWindows();
+  const auto at = windows.find(item);
+  if (at != windows.end() && at->second == window) windows.erase(at);
+}
+
+}  // namespace
 
 int FileEditLimit(int column) { return column == kFileColDescription ? 49 : 0; }
 
@@ -159,15 +177,22 @@ FilesWindow::FilesWindow(Catalog& catalog, Kind kind, CatalogItem* owner)
   resize(560, 360);
 }
 
-FilesWindow::~FilesWindow() {
-  if (owner_ != nullptr && owner_->filesWindow == this) owner_->filesWindow = nullptr;
+FilesWindow::~FilesWindow() { Unregister(owner_, this); }
+
+FilesWindow* FilesWindow::Of(const CatalogItem& item) {
+  const auto& windows = VolumeWindows();
+  const auto at = windows.find(&item);
+  return at == windows.end() ? nullptr : at->second;
 }
 
 FilesWindow* FilesWindow::CreateFilesWindow(Catalog& catalog, CatalogItem& item) {
   auto* window = new FilesWindow(catalog, Kind::kVolume, &item);
   window->setWindowTitle(FromCodePage("Volume: " + item.volume.label.str()));
-  item.filesWindow = window;
-  window->SetHeader(SizeText(item.files), SizeText(item.used), SizeText(item.free));
+  window->guard_ = std::make_unique<ItemGuard>(catalog, [window] { window->DestroyFilesWindow(); });
+  window->guard_->Watch(item);
+  VolumeWindows()[&item] = window;
+  window->SetHeader(SizeText(item.volume.files), SizeText(item.volume.used),
+                    SizeText(item.volume.free));
   std::vector<FileRow> rows;
   rows.reserve(item.volume.fileList.size());
   for (FileEntry& file : item.volume.fileList) rows.push_back({&file, &item.volume, &item});
@@ -179,7 +204,7 @@ FilesWindow* FilesWindow::CreateFilesWindow(Catalog& catalog, CatalogItem& item)
 
 FilesWindow* FilesWindow::OpenFilesWindow(Catalog& catalog, CatalogItem* item) {
   if (item == nullptr) return nullptr;
-  if (auto* open = dynamic_cast<FilesWindow*>(item->filesWindow)) {
+  if (FilesWindow* open = Of(*item)) {
     open->setWindowState(open->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     open->show();
     open->raise();
@@ -217,7 +242,7 @@ void FilesWindow::OnCommand(int id) {
 
 void FilesWindow::DestroyFilesWindow() {
   // The volume goes right after this call: nothing may draw its rows any more.
-  if (owner_ != nullptr && owner_->filesWindow == this) owner_->filesWindow = nullptr;
+  Unregister(owner_, this);
   owner_ = nullptr;
   delete this;
 }
@@ -247,7 +272,7 @@ void FilesWindow::Layout(int cx, int cy) {
 }
 
 void FilesWindow::closeEvent(QCloseEvent* event) {
-  if (owner_ != nullptr && owner_->filesWindow == this) owner_->filesWindow = nullptr;
+  Unregister(owner_, this);
   owner_ = nullptr;
   emit closedByUser();
   event->accept();
@@ -278,12 +303,14 @@ void FindResultsWindows::CreateResultsWindow(std::string_view title) {
     if (window_ == window) Forget();
   });
   window_ = window;
-  guard_ = std::make_unique<FindResultsGuard>(catalog_, [this] { DestroyResultsWindow(); });
+  guard_ = std::make_unique<ItemGuard>(catalog_, [this] { DestroyResultsWindow(); });
 }
 
 void FindResultsWindows::AppendRows(std::vector<FindHit> hits) {
   if (window_ == nullptr) return;
-  if (guard_) guard_->Watch(hits);
+  if (guard_) {
+    for (const FindHit& hit : hits) guard_->Watch(*hit.item);
+  }
   std::vector<FileRow> rows;
   rows.reserve(hits.size());
   for (const FindHit& hit : hits) rows.push_back({hit.file, &hit.item->volume, nullptr});

@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/file_search.h"
+#include "catalog/item_guard.h"
 #include "ui/dialog_template.h"
 
 namespace torvik {
@@ -63,10 +64,10 @@ class FilesModel : public QAbstractTableModel {
   std::vector<FileRow> rows_;
 };
 
-// A top-level window of class "FileFenster" listing files: the per-volume kind (one per item,
-// recorded in CatalogItem::filesWindow) or the find-results kind. Esc and the frame's Close close
-// it; the catalog destroys a per-volume window when its volume is removed.
-class FilesWindow : public QWidget, public FilesWindowLink {
+// A top-level window of class "FileFenster" listing files: the per-volume kind (at most one per
+// item, found with Of) or the find-results kind. Esc and the frame's Close close it; a per-volume
+// window is destroyed by its guard when its volume is removed or the catalog goes.
+class FilesWindow : public QWidget {
   Q_OBJECT
  public:
   enum class Kind { kVolume, kFindResults };
@@ -78,6 +79,8 @@ class FilesWindow : public QWidget, public FilesWindowLink {
   static FilesWindow* CreateFilesWindow(Catalog& catalog, CatalogItem& item);
   // The item's window restored and activated, or a new one: never a second window.
   static FilesWindow* OpenFilesWindow(Catalog& catalog, CatalogItem* item);
+  // The item's open window, or null.
+  static FilesWindow* Of(const CatalogItem& item);
 
   Kind kind() const { return kind_; }
   CatalogItem* owner() const { return owner_; }
@@ -97,7 +100,8 @@ class FilesWindow : public QWidget, public FilesWindowLink {
   // Accelerator commands; 2405 (Esc) closes the window.
   void OnCommand(int id);
 
-  void DestroyFilesWindow() override;
+  // Destroys the window at once: its volume goes right after.
+  void DestroyFilesWindow();
 
  signals:
   // The user closed the window (Esc, Close); it goes right after.
@@ -118,6 +122,7 @@ class FilesWindow : public QWidget, public FilesWindowLink {
   SplitDetailsView* view_ = nullptr;
   int layoutPasses_ = 0;
   std::vector<PixelAnchor> anchors_;
+  std::unique_ptr<ItemGuard> guard_;  // for the per-volume kind
 };
 
 // The application's single find-results window, as the search drives it: the window, and the
@@ -140,7 +145,7 @@ class FindResultsWindows : public FindResultsUi {
 
   Catalog& catalog_;
   QPointer<FilesWindow> window_;
-  std::unique_ptr<FindResultsGuard> guard_;
+  std::unique_ptr<ItemGuard> guard_;
 };
 
 }  // namespace torvik

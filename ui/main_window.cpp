@@ -53,7 +53,7 @@ MainWindow::MainWindow(AppState& state, SystemServices* services, QWidget* paren
   connect(dialog_->container(), &VolumeContainer::volumeEntered, this,
           [this](CatalogItem& item) { FilesWindow::OpenFilesWindow(state_.catalog, &item); });
   connect(dialog_->container()->model(), &VolumeModel::labelChanged, this, [](CatalogItem& item) {
-    if (auto* window = dynamic_cast<FilesWindow*>(item.filesWindow)) window->LabelChanged();
+    if (FilesWindow* window = FilesWindow::Of(item)) window->LabelChanged();
   });
   client_->setMinimumSize(dialog_->MinimumClientSize());
   // The default size, but never more than the screen holds (a large scale factor makes the

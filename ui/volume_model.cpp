@@ -92,22 +92,22 @@ QVariant VolumeModel::data(const QModelIndex& index, int role) const {
         case kColGroup:
           return FromCodePage(v.group.view());
         case kColUsed:
-          return QString::number(item->used);
+          return QString::number(item->volume.used);
         case kColFree:
-          return QString::number(item->free);
+          return QString::number(item->volume.free);
         case kColFiles:
-          return QString::number(item->files);
+          return QString::number(item->volume.files);
         case kColDate:
-          return DateText(item->date);
+          return DateText(item->volume.date);
         case kColFloppy:
-          return FromCodePage(item->floppyText);
+          return FromCodePage(item->floppyText());
       }
       return {};
     case Qt::DecorationRole:
       // Every view may ask; those that show no icons leave it out.
       if (column != kColVolume) return {};
-      if (item->icon == kIcon35) return icon35_;
-      if (item->icon == kIcon525) return icon525_;
+      if (item->icon() == kIcon35) return icon35_;
+      if (item->icon() == kIcon525) return icon525_;
       return {};
     case Qt::TextAlignmentRole:
       if (column == kColUsed || column == kColFree || column == kColFiles) {
@@ -119,13 +119,13 @@ QVariant VolumeModel::data(const QModelIndex& index, int role) const {
     case kRawRole:
       switch (column) {
         case kColUsed:
-          return static_cast<qulonglong>(item->used);
+          return static_cast<qulonglong>(item->volume.used);
         case kColFree:
-          return static_cast<qulonglong>(item->free);
+          return static_cast<qulonglong>(item->volume.free);
         case kColFiles:
-          return static_cast<qulonglong>(item->files);
+          return static_cast<qulonglong>(item->volume.files);
         case kColDate:
-          return QDate(item->date.year, item->date.month, item->date.day);
+          return QDate(item->volume.date.year, item->volume.date.month, item->volume.date.day);
       }
       return {};
   }

@@ -95,8 +95,8 @@ TEST_F(AddVolumeTest, NewVolumeIsCountedAppendedSortedAndMarksTheCatalog) {
   CatalogItem* item = Add("a:/");
   ASSERT_TRUE(item);
   EXPECT_EQ(catalog.RowOf(item), 0u);  // sorted by label before ZULU
-  EXPECT_EQ(item->icon, kIcon35);
-  EXPECT_EQ(item->floppyText, "720k");
+  EXPECT_EQ(item->icon(), kIcon35);
+  EXPECT_EQ(item->floppyText(), "720k");
   EXPECT_TRUE(catalog.IsModified());
   const CatalogStats& s = catalog.stats();
   EXPECT_EQ(s.disksAll, 2);

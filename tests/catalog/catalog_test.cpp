@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/item_guard.h"
 #include "tests/catalog/catalog_fixtures.h"
 
 namespace torvik {
@@ -14,7 +16,7 @@ using testing::MakeVolume;
 using testing::RecordingPanel;
 
 // Writes every notification and what the catalog looked like at that moment into one log.
-class Log : public CatalogObserver, public FilesWindowLink {
+class Log : public CatalogObserver {
  public:
   explicit Log(Catalog& c) : catalog(c) { catalog.AddObserver(this); }
   void ItemAppended(CatalogItem& item, std::size_t row) override {
@@ -27,7 +29,6 @@ class Log : public CatalogObserver, public FilesWindowLink {
   void Repaint() override { add("repaint"); }
   void BulkChangeBegin() override { add("bulk-begin"); }
   void BulkChangeEnd() override { add("bulk-end"); }
-  void DestroyFilesWindow() override { add("destroy-window"); }
 
   void add(const std::string& what) {
     // The state seen by the view at each step: modified flag, disks counted, items held.
@@ -49,21 +50,20 @@ TEST(Catalog, StartsEmptyUntitledAndUnmodified) {
   EXPECT_EQ(c.stats(), CatalogStats{});
 }
 
-TEST(Catalog, AppendItemTakesCopiesAndCountsTheVolumeAsVisible) {
+TEST(Catalog, AppendItemTakesTheVolumeAndCountsItAsVisible) {
   Catalog c;
   VolumeEntry v = MakeVolume("DISK1", 3, 1000, 2000);
   v.date = {5, 3, 1994};
   v.floppyClass = 4;
   CatalogItem& item = c.AppendItem(v);
   EXPECT_EQ(&item, &c.item(0));
-  EXPECT_EQ(item.used, 1000u);
-  EXPECT_EQ(item.free, 2000u);
-  EXPECT_EQ(item.files, 3u);
-  EXPECT_EQ(item.date, (CatalogDate{5, 3, 1994}));
-  EXPECT_EQ(item.floppyText, "360k");
-  EXPECT_EQ(item.icon, 5014);
+  EXPECT_EQ(item.volume.used, 1000u);
+  EXPECT_EQ(item.volume.free, 2000u);
+  EXPECT_EQ(item.volume.files, 3u);
+  EXPECT_EQ(item.volume.date, (CatalogDate{5, 3, 1994}));
+  EXPECT_EQ(item.floppyText(), "360k");
+  EXPECT_EQ(item.icon(), 5014);
   EXPECT_FALSE(item.tagged || item.hidden);
-  EXPECT_EQ(item.filesWindow, nullptr);
   CatalogStats counted;
   counted.disksAll = counted.disksVisible = 1;
   counted.filesAll = counted.filesVisible = 3;
@@ -94,16 +94,14 @@ TEST(Catalog, RemoveItemStepsInOrder) {
   CatalogItem& b = c.AppendItem(MakeVolume("B"));
   c.AppendItem(MakeVolume("C"));
   Log log(c);
-  b.filesWindow = &log;
   c.SetCurrentItem(&b);
   RecordingPanel panel;
   c.SetStatusPanel(&panel);
 
   c.RemoveItem(b);
 
-  // Modified and uncounted before the window goes; the window goes before the row.
+  // Modified and uncounted before the removal is announced.
   EXPECT_EQ(log.entries, (std::vector<std::string>{
-                             "destroy-window [m=1 disks=2 items=3]",
                              "about-to-remove B@1 [m=1 disks=2 items=3]",
                              "removed@1 [m=1 disks=2 items=2]",
                          }));
@@ -186,6 +184,41 @@ TEST(Catalog, PathLongerThan259BytesIsRefused) {
   EXPECT_TRUE(c.SetPath(std::string(259, 'a')));
   EXPECT_FALSE(c.SetPath(std::string(260, 'b')));
   EXPECT_EQ(c.path(), std::string(259, 'a'));
+}
+
+// A window's guard fires once, before the first of its items goes (only its own items count), on
+// a clear, and when the catalog itself goes; the window may destroy the guard from inside.
+TEST(ItemGuard, FiresBeforeAWatchedItemGoesOrTheCatalog) {
+  auto catalog = std::make_unique<Catalog>();
+  CatalogItem& listed = catalog->AppendItem(MakeVolume("A"));
+  CatalogItem& other = catalog->AppendItem(MakeVolume("B"));
+  catalog->AppendItem(MakeVolume("C"));
+
+  int closed = 0;
+  std::unique_ptr<ItemGuard> guard;
+  auto open = [&](const CatalogItem& item) {
+    guard = std::make_unique<ItemGuard>(*catalog, [&] {
+      ++closed;
+      guard.reset();
+    });
+    guard->Watch(item);
+  };
+  open(listed);
+  catalog->RemoveItem(other);
+  EXPECT_EQ(closed, 0);
+  catalog->RemoveItem(listed);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(guard, nullptr);
+
+  open(catalog->item(0));
+  catalog->ClearCatalog();
+  EXPECT_EQ(closed, 2);
+
+  open(catalog->AppendItem(MakeVolume("D")));
+  ItemGuard bystander(*catalog, [&] { closed += 10; });  // watches nothing: only the end counts
+  catalog.reset();
+  EXPECT_EQ(closed, 13);
+  EXPECT_EQ(guard, nullptr);
 }
 
 }  // namespace

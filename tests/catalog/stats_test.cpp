@@ -158,14 +158,6 @@ TEST_F(StatsTest, RemovalSubtractsFromTheSetsTheItemIsIn) {
   }
 }
 
-TEST_F(StatsTest, ContributionComesFromTheVolumeNotTheDisplayCopies) {
-  b->files = 99;  // display copies are never used for counting
-  b->used = 99;
-  c.SelectionChanged(*b);
-  EXPECT_EQ(c.stats().filesTagged, 2);
-  EXPECT_EQ(c.stats().usedTagged, 200);
-}
-
 TEST_F(StatsTest, TagAllSkipsHiddenAndRefreshesOnce) {
   CountingObserver observer;
   b->hidden = true;

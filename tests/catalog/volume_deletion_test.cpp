@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/item_guard.h"
 #include "tests/catalog/catalog_fixtures.h"
 #include "tests/support/fake_presenter.h"
 
@@ -17,7 +18,7 @@ using testing::MakeVolume;
 using testing::RecordingPanel;
 
 // Notes what the views and the files windows are told, and what the catalog held meanwhile.
-class Watcher : public CatalogObserver, public FilesWindowLink {
+class Watcher : public CatalogObserver {
  public:
   explicit Watcher(Catalog& c) : catalog(c) { catalog.AddObserver(this); }
   ~Watcher() override { catalog.RemoveObserver(this); }
@@ -31,7 +32,6 @@ class Watcher : public CatalogObserver, public FilesWindowLink {
   void BulkChangeEnd() override {
     events.push_back("bulk-end with " + std::to_string(catalog.size()));
   }
-  void DestroyFilesWindow() override { events.push_back("destroy-window"); }
   Catalog& catalog;
   std::vector<std::string> events;
 };
@@ -92,7 +92,9 @@ TEST_F(DeleteVolumesTest, RemovesTheTaggedVolumesNamedByTheEntries) {
 
 TEST_F(DeleteVolumesTest, OneChangeUnderTheBusyBoxWithEachRemovalAnnounced) {
   Watcher watcher(catalog);
-  catalog.item(3).filesWindow = &watcher;
+  // A files window of the second TWIN, as its guard sees the removal.
+  ItemGuard window(catalog, [&] { watcher.events.push_back("destroy-window"); });
+  window.Watch(catalog.item(3));
   catalog.SetCurrentItem(&catalog.item(1));
   DeleteSelectedVolumes(catalog, presenter, {"ONE", "TWIN"});
   EXPECT_EQ(presenter.events,
@@ -102,9 +104,8 @@ TEST_F(DeleteVolumesTest, OneChangeUnderTheBusyBoxWithEachRemovalAnnounced) {
   EXPECT_EQ(watcher.events,
             (std::vector<std::string>{
                 "bulk-begin", "about-to-remove ONE@0 of 6", "about-to-remove TWIN@0 of 6",
-                "destroy-window", "about-to-remove TWIN@1 of 6", "bulk-end with 3", "repaint"}));
+                "about-to-remove TWIN@1 of 6", "destroy-window", "bulk-end with 3", "repaint"}));
   EXPECT_EQ(catalog.currentItem(), nullptr);
-  EXPECT_EQ(catalog.item(1).filesWindow, nullptr);
   EXPECT_EQ(Labels(), (std::vector<std::string>{"KEEP", "LONGLABEL11", "UNTAGGED"}));
   EXPECT_EQ(catalog.stats().disksTagged, 1);
 }

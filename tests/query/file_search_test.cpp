@@ -271,11 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"VisibleAllTagged", false, true, false, {0, 1, 2}, {}, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// The whole search over volumes of different lengths (the loop reads ahead of the file it tests,
-// and keeps what it learnt of each volume between searches) finds exactly the files the
-// straightforward search finds, in order, with their sizes, with any choice of fields, and still
-// after descriptions were given, changed and removed between searches; searches that keep nothing
-// between them (SearchReuse::kOnce) find the same.
+// The whole search over volumes of different lengths finds exactly the files the straightforward
+// search finds, in the catalog's order, with their sizes, with any choice of fields, and still
+// after descriptions were given, changed and removed, volumes removed and added and the catalog
+// sorted again between searches (the index keeps its own order of volumes and packs itself again
+// once removed volumes outweigh the rest).
 TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
   std::mt19937 rng(1994);
   const std::string alphabet = "aAbB.:/ \xC1\xE1";
@@ -287,7 +287,7 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
   Catalog catalog;
   // The longest description of a volume, around the 16-byte blocks the search reads them in.
   const std::size_t longest[] = {7, 15, 16, 31, 47, 50};
-  for (std::size_t v = 0; v < 12; ++v) {
+  auto addVolume = [&](const std::string& label, std::size_t v) {
     // Like a diskette, most files share a few directories.
     const std::vector<std::string> directories = {text(19), text(19), text(19), "", "a:/"};
     std::vector<FileSpec> files;
@@ -297,8 +297,9 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
           {text(12), rng() % 4 == 0 ? text(19) : directories[rng() % directories.size()],
            rng() % 4 == 0 ? text(longest[v % 6]) : "", static_cast<uint32_t>(rng() % 4000000000u)});
     }
-    catalog.AppendItem(MakeVolume("V" + std::to_string(v), files));
-  }
+    catalog.AppendItem(MakeVolume(label, files));
+  };
+  for (std::size_t v = 0; v < 12; ++v) addVolume("V" + std::to_string(v), v);
   for (int round = 0; round < 8; ++round) {
     for (const char* typed : {"a", "Ab", "b.", "a:/", "ba a", "/a",
                               "\xE1"
@@ -311,8 +312,7 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
       o.text.Assign(typed);
       FakePresenter presenter;
       FakeResultsUi ui;
-      const SearchReuse reuse = rng() % 3 == 0 ? SearchReuse::kOnce : SearchReuse::kKeepIndex;
-      FindFiles(catalog, o, presenter, ui, reuse);
+      FindFiles(catalog, o, presenter, ui);
       std::vector<const FileEntry*> expected;
       int64_t total = 0;
       for (const auto& item : catalog.items()) {
@@ -325,8 +325,7 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
       }
       std::vector<const FileEntry*> found;
       for (const FindHit& h : ui.rows) found.push_back(h.file);
-      EXPECT_EQ(found, expected) << round << " '" << typed << "' once "
-                                 << (reuse == SearchReuse::kOnce) << " fields " << o.filename
+      EXPECT_EQ(found, expected) << round << " '" << typed << "' fields " << o.filename
                                  << o.directory << o.description << " case " << o.caseSensitive;
       if (!expected.empty()) {
         EXPECT_EQ(ui.events.back(), "show:" + SizeText(static_cast<int64_t>(expected.size())) +
@@ -340,6 +339,14 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
         if (rng() % 8 == 0) f.description.Assign(rng() % 3 == 0 ? "" : text(longest[(v + 1) % 6]));
       }
     }
+    // What Delete, Read Images and the sort commands do.
+    for (int removed = 0; removed < 3 && catalog.size() > 3; ++removed) {
+      catalog.RemoveItem(catalog.item(rng() % catalog.size()));
+    }
+    addVolume("W" + std::to_string(round), static_cast<std::size_t>(round));
+    addVolume("X" + std::to_string(round), static_cast<std::size_t>(round) + 1);
+    catalog.order() = {static_cast<int16_t>(kSortVolume + rng() % 8), rng() % 2 == 0};
+    catalog.SortVolumes();
   }
 }
 
@@ -354,37 +361,6 @@ TEST(FindFilesCount, ManyHitsShownInKiloForm) {
   FakeResultsUi ui;
   FindFiles(catalog, options, presenter, ui);
   EXPECT_EQ(ui.events.back(), "show:  10.00k|  20.00M|0");
-}
-
-TEST(FindResultsGuardTest, ClosesOnlyForListedVolumesAndOnClear) {
-  Catalog catalog;
-  CatalogItem& listed = catalog.AppendItem(MakeVolume("A"));
-  CatalogItem& other = catalog.AppendItem(MakeVolume("B"));
-  catalog.AppendItem(MakeVolume("C"));
-
-  int closed = 0;
-  std::unique_ptr<FindResultsGuard> guard;
-  // The window destroys itself, and with it the guard, from inside the callback.
-  auto open = [&] {
-    guard = std::make_unique<FindResultsGuard>(catalog, [&] {
-      ++closed;
-      guard.reset();
-    });
-    guard->Watch({{&listed, &listed.volume.fileList[0]}});
-  };
-  open();
-  catalog.RemoveItem(other);
-  EXPECT_EQ(closed, 0);
-  catalog.RemoveItem(listed);
-  EXPECT_EQ(closed, 1);
-  EXPECT_EQ(guard, nullptr);
-
-  CatalogItem& again = catalog.item(0);
-  guard = std::make_unique<FindResultsGuard>(catalog, [&] { ++closed; });
-  guard->Watch({{&again, &again.volume.fileList[0]}});
-  catalog.ClearCatalog();
-  EXPECT_EQ(closed, 2);
-  guard.reset();
 }
 
 }  // namespace

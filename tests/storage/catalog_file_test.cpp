@@ -261,11 +261,8 @@ TEST(CatalogFile, GoldenReadsBackVisibleUntaggedAndSorted) {
   ASSERT_EQ(Labels(c), "WORK GAMES1 ");
   ExpectSameVolume(c.item(1).volume, original.item(0).volume);
   ExpectSameVolume(c.item(0).volume, original.item(1).volume);
-  for (const auto& item : c.items()) {
-    EXPECT_FALSE(item->tagged || item->hidden);
-    EXPECT_EQ(item->filesWindow, nullptr);
-  }
-  EXPECT_EQ(c.item(0).floppyText, "720k");
+  for (const auto& item : c.items()) EXPECT_FALSE(item->tagged || item->hidden);
+  EXPECT_EQ(c.item(0).floppyText(), "720k");
   EXPECT_EQ(c.stats().disksAll, 2);
   EXPECT_EQ(c.stats().filesAll, 3);
   EXPECT_EQ(c.stats().usedAll, 1214976);
@@ -477,8 +474,8 @@ TEST(CatalogFile, FloppyClassOutsideTheTableIsKept) {
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(c.item(0).volume.floppyClass, 7);
   EXPECT_EQ(c.item(1).volume.floppyClass, -1);
-  EXPECT_EQ(c.item(0).floppyText, "");
-  EXPECT_EQ(c.item(1).icon, 0);
+  EXPECT_EQ(c.item(0).floppyText(), "");
+  EXPECT_EQ(c.item(1).icon(), 0);
   // And written back as it came.
   EXPECT_NE(CatalogFileBytes(c).find(VolumeBlock("B", 1, 0, "", -1)), std::string::npos);
 }

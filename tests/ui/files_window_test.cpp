@@ -67,14 +67,14 @@ TEST_F(FilesWindowTest, EscClosesAndTheNextEnterOpensANewWindow) {
   QTest::keyClick(w->view()->right(), Qt::Key_Escape);
   ProcessEvents();
   EXPECT_TRUE(w.isNull());
-  EXPECT_EQ(item.filesWindow, nullptr);
+  EXPECT_EQ(FilesWindow::Of(item), nullptr);
 
   QPointer<FilesWindow> again = FilesWindow::OpenFilesWindow(catalog(), &item);
   ASSERT_FALSE(again.isNull());
   again->close();  // the frame's Close
   ProcessEvents();
   EXPECT_TRUE(again.isNull());
-  EXPECT_EQ(item.filesWindow, nullptr);
+  EXPECT_EQ(FilesWindow::Of(item), nullptr);
 }
 
 TEST_F(FilesWindowTest, RemovingTheVolumeDestroysItsWindow) {

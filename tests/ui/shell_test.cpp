@@ -137,7 +137,7 @@ TEST_F(ShellTest, DispatchTable) {
          EXPECT_TRUE(catalog().order().reverse);
          EXPECT_EQ(catalog().item(0).volume.label.view(), "BETA");
        }},
-      {2010, [&] { EXPECT_EQ(a.filesWindow, nullptr); }},  // no current item: nothing
+      {2010, [&] { EXPECT_EQ(FilesWindow::Of(a), nullptr); }},  // no current item: nothing
       {2012,
        [&] {
          EXPECT_EQ(catalog().stats().disksTagged, 2);

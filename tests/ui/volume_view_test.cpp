@@ -145,7 +145,7 @@ TEST_F(VolumeViewTest, SelectionTagsOncePerRealChange) {
   container().selectionModel()->setCurrentIndex(Index(b, 0), QItemSelectionModel::NoUpdate);
   EXPECT_EQ(catalog().currentItem(), &b);
   Dispatch(2010);
-  EXPECT_NE(b.filesWindow, nullptr);
+  EXPECT_NE(FilesWindow::Of(b), nullptr);
 }
 
 TEST_F(VolumeViewTest, CatalogTaggingMovesTheSelectionWithoutReportingBack) {
@@ -256,11 +256,11 @@ TEST_F(VolumeViewTest, ViewsShareOneSelectionAndTheDetailsViewIsSplit) {
             Qt::AlignRight);
   // Enter on a volume opens its window once; again, the same window comes back.
   emit container().volumeEntered(a);
-  FilesWindow* first = dynamic_cast<FilesWindow*>(a.filesWindow);
+  FilesWindow* first = FilesWindow::Of(a);
   ASSERT_NE(first, nullptr);
   first->showMinimized();
   emit container().volumeEntered(a);
-  EXPECT_EQ(a.filesWindow, first);
+  EXPECT_EQ(FilesWindow::Of(a), first);
   EXPECT_FALSE(first->isMinimized());
 }
 

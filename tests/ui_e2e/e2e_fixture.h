@@ -286,7 +286,7 @@ class E2eTest : public ::testing::Test {
     ClickToolbar(kCmdFiles);
     ProcessEvents();
     for (const auto& item : catalog().items()) {
-      if (item->volume.label.view() == label) return dynamic_cast<FilesWindow*>(item->filesWindow);
+      if (item->volume.label.view() == label) return FilesWindow::Of(*item);
     }
     return nullptr;
   }
