@@ -24,11 +24,13 @@ class CatalogItem {
  public:
   explicit CatalogItem(VolumeEntry entry);
 
-  VolumeEntry volume;
+  // Where the catalog's search index keeps this volume's files; the index's own business. First,
+  // beside the start of the volume (its file list), so that a search that looks at many items
+  // reads one cache line of each.
+  uint32_t searchSlot = 0;
   bool tagged = false;
   bool hidden = false;
-  // Where the catalog's search index keeps this volume's files; the index's own business.
-  uint32_t searchSlot = 0;
+  VolumeEntry volume;
 
   std::string_view floppyText() const { return FloppyText(volume.floppyClass); }
   int icon() const { return FloppyIcon(volume.floppyClass); }

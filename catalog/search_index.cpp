@@ -54,7 +54,6 @@ void CatalogSearchIndex::Clear() {
   liveFiles_ = 0;
   deadFiles_ = 0;
   nextRank_ = 0;
-  ranksCurrent_ = true;
   // Nothing described, so nothing is out of date.
   descriptionChanges_ = FileDescription::Changes();
 }
@@ -93,8 +92,18 @@ void CatalogSearchIndex::GrowDirectoryTable() {
 }
 
 void CatalogSearchIndex::Add(CatalogItem& item) {
-  // Another volume comes while the ranks are still current: it goes last in the order.
+  // A new volume goes last in the order.
   Append(item, nextRank_++);
+}
+
+void CatalogSearchIndex::OrderChanged() {
+  // Right after a sort, which has just read every item; they are asked for ahead all the same.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t row = 0; row < items_.size(); ++row) {
+    if (row + kAhead < items_.size()) __builtin_prefetch(items_[row + kAhead].get());
+    volumes_[items_[row]->searchSlot].rank = static_cast<uint32_t>(row);
+  }
+  nextRank_ = static_cast<uint32_t>(items_.size());
 }
 
 void CatalogSearchIndex::Append(CatalogItem& item, uint32_t rank) {
@@ -169,10 +178,8 @@ void CatalogSearchIndex::Remove(CatalogItem& item) {
     // The last volume is going (a clear does this once per volume): start afresh, keeping only
     // where the next volume goes in the order.
     const uint32_t next = nextRank_;
-    const bool current = ranksCurrent_;
     Clear();
     nextRank_ = next;
-    ranksCurrent_ = current;
     return;
   }
   // Its slots are made to match nothing: empty names, the empty directory, empty descriptions.
@@ -197,11 +204,9 @@ void CatalogSearchIndex::Repack() {
     if (v.item != nullptr) live.push_back(v);
   }
   const uint32_t next = nextRank_;
-  const bool current = ranksCurrent_;
   Clear();
   for (const Volume& v : live) Append(*v.item, v.rank);
   nextRank_ = next;
-  ranksCurrent_ = current;
 }
 
 void CatalogSearchIndex::RetakeDescriptions() {
@@ -228,12 +233,6 @@ const SearchStreams& CatalogSearchIndex::Prepare() {
 
 std::vector<CatalogSearchIndex::Run> CatalogSearchIndex::RunsInOrder(
     const std::vector<uint32_t>& found) {
-  if (!found.empty() && !ranksCurrent_) {
-    uint32_t row = 0;
-    for (const auto& item : items_) volumes_[item->searchSlot].rank = row++;
-    nextRank_ = row;
-    ranksCurrent_ = true;
-  }
   std::vector<std::pair<uint32_t, Run>> runs;
   std::size_t v = 0;
   for (std::size_t k = 0; k < found.size();) {

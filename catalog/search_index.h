@@ -65,8 +65,8 @@ class CatalogSearchIndex {
   void Add(CatalogItem& item);
   // The catalog is about to remove item.
   void Remove(CatalogItem& item);
-  // The catalog's order changed.
-  void OrderChanged() { ranksCurrent_ = false; }
+  // The catalog's order changed: each volume's rank is taken from it.
+  void OrderChanged();
 
   // The streams, with the descriptions brought up to date.
   const SearchStreams& Prepare();
@@ -90,7 +90,7 @@ class CatalogSearchIndex {
   struct Volume {
     CatalogItem* item;  // null once removed
     uint32_t first;     // its first position in the streams
-    uint32_t rank;      // ascending in the catalog's order while ranksCurrent_
+    uint32_t rank;      // ascending in the catalog's order
   };
 
   void Append(CatalogItem& item, uint32_t rank);
@@ -109,7 +109,6 @@ class CatalogSearchIndex {
   std::size_t liveFiles_ = 0;
   std::size_t deadFiles_ = 0;
   uint32_t nextRank_ = 0;
-  bool ranksCurrent_ = true;
   uint64_t descriptionChanges_ = 0;  // FileDescription::Changes() when the descriptions were true
 };
 
