@@ -170,8 +170,9 @@ class Catalog {
   void EndBulkChange();
 
  private:
-  // What every removal does before the item goes: sets modified, uncounts the volume, destroys
-  // its files window and forgets it as the current item.
+  // What every removal does before the item goes: sets modified, uncounts the volume and forgets
+  // it as the current item. Its files window is closed by the window's guard when the removal is
+  // announced.
   void LetGo(CatalogItem& item);
 
   template <typename F>
