@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -177,7 +178,16 @@ class Catalog {
 
   template <typename F>
   void Notify(F&& f) {
-    // A copy: an observer may remove itself (a results window closing) while being told.
+    // A copy: an observer may remove itself (a results window closing) while being told. The
+    // usual few fit on the stack; a load tells of every volume it appends.
+    constexpr std::size_t kInline = 8;
+    if (observers_.size() <= kInline) {
+      CatalogObserver* copy[kInline];
+      const std::size_t n = observers_.size();
+      std::copy(observers_.begin(), observers_.end(), copy);
+      for (std::size_t i = 0; i < n; ++i) f(*copy[i]);
+      return;
+    }
     auto observers = observers_;
     for (CatalogObserver* o : observers) f(*o);
   }

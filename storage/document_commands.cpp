@@ -30,12 +30,13 @@ class OpenProgress : public ReadProgress {
   void Accepted() override {
     doc_.catalog.SetPath(path_);
     doc_.catalog.SetUntitled(false);
-    doc_.presenter.ShowBusy("loading data from file: " + path_);
+    doc_.presenter.ShowBusy(std::string(kLoadingText) + path_);
     doc_.ui.SetWindowTitle(Title(TitleFileName(path_)));
   }
   void VolumeRead(std::string_view label) override {
-    doc_.presenter.ShowBusy("loading data from file: " + path_ +
-                            " , Volume: " + std::string(label));
+    // One text buffer for the whole load: this runs for every volume.
+    text_.assign(kLoadingText).append(path_).append(" , Volume: ").append(label);
+    doc_.presenter.ShowBusy(text_);
   }
   void Warning(std::string_view text) override {
     doc_.presenter.ShowMessage(text, "Attention", MessageStyle::kInfoOk);
@@ -43,8 +44,10 @@ class OpenProgress : public ReadProgress {
   void Done() override { doc_.presenter.HideBusy(); }
 
  private:
+  static constexpr std::string_view kLoadingText = "loading data from file: ";
   DocumentContext& doc_;
   const std::string& path_;
+  std::string text_;
 };
 
 }  // namespace
