@@ -94,11 +94,15 @@ int main(int argc, char* argv[]) {
       program.DispatchCommand(kCmdTagAll);
       Settle();
     };
-    const double load = Best(3, [&] {
-      Catalog fresh;
-      QuietProgress quiet;
-      ReadCatalogFile(fresh, file, quiet);
-    });
+    // The load alone, into a catalog emptied just before, as Open's is by File > New.
+    Catalog plain;
+    QuietProgress quiet;
+    double load = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      plain.ClearCatalog();
+      load = std::min(load, Seconds([&] { ReadCatalogFile(plain, file, quiet); }));
+    }
+    plain.ClearCatalog();
 
     // Delete Entry up to its first paint, then Cancel.
     openAllTagged();

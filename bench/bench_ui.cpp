@@ -1,5 +1,5 @@
 // The user interface over the synthetic catalog (10,000 volumes of 100 files):
-//   the view showing a loaded catalog ÷ the load itself                 (target <= 0.2)
+//   the view showing a catalog opened with File > Open ÷ the load itself  (target <= 0.2)
 //   Tag all ÷ Untag all, each with exactly one refresh of the Tag column  (target <= 1.5)
 //   a files window of 10,000 rows opened and drawn ÷ reading every cell of its rows once,
 //   with one layout pass                                                 (target <= 3)
@@ -16,6 +16,7 @@
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
 #include "ui/application.h"
+#include "ui/dialogs/document_ui.h"
 #include "ui/files_window.h"
 #include "ui/item_views.h"
 #include "ui/main_dialog.h"
@@ -83,27 +84,34 @@ int main(int argc, char* argv[]) {
   window.show();
   Settle();
 
-  // 1. Loading with the view attached, then the view showing the result.
-  // Best of three: the machine is shared, the least disturbed run counts.
+  // 1. File > Open with the view attached, then the view showing the result, beside loading the
+  // same file into a catalog without a view. Best of three: the machine is shared, the least
+  // disturbed run counts.
+  SetFileDialogHookForTesting([&](FileDialogKind, std::string_view) { return file.string(); });
   QuietProgress progress;
+  Catalog plain;  // the load alone, into a catalog emptied just before, as Open's is by New
   double load = 1e300, events = 1e300;
   PaintCounter painted;
   window.mainDialog()->container()->detailsView()->right()->viewport()->installEventFilter(
       &painted);
   for (int run = 0; run < 3; ++run) {
-    state.catalog.ClearCatalog();
+    state.catalog.SetModified(false);
+    program.DispatchCommand(kCmdNew);
     Settle();
-    load =
-        std::min(load, Seconds([&] { ReadCatalogFile(state.catalog, file.string(), progress); }));
+    program.DispatchCommand(kCmdOpen);
     painted.paints = 0;
     // The posted layouts and the repaint of the window: the rows are on the screen after this.
     events = std::min(events, Seconds([] { Settle(); }));
+    plain.ClearCatalog();
+    load = std::min(load, Seconds([&] { ReadCatalogFile(plain, file.string(), progress); }));
   }
+  SetFileDialogHookForTesting({});
+  plain.ClearCatalog();
   const double show = events;
-  std::printf("the view painted its rows %d time(s) after the last load\n", painted.paints);
+  std::printf("the view painted its rows %d time(s) after the last Open\n", painted.paints);
   std::printf("volumes loaded: %zu, rows shown by the view: %d\n", state.catalog.size(),
               window.mainDialog()->container()->proxy()->rowCount());
-  Report("view after load / load", show, load, 0.2);
+  Report("view after Open / load", show, load, 0.2);
 
   // 2. Tag all and Untag all, through the command table, each bringing up its BusyBox; best of
   // three, the event loop run in between as the user's next command would.

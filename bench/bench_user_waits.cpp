@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTableView>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -180,11 +181,13 @@ class Bench {
 
   void Run(const SyntheticOptions& shape, const Files& files) {
     std::printf("shape: %d volumes x %d files\n", shape.volumes, shape.filesPerVolume);
+    // The load alone, into a catalog emptied just before as Open's catalog is by File > New, so
+    // that both reuse the memory the allocator already holds.
+    Catalog plain;
     auto load = [&] {
-      Catalog fresh;
+      plain.ClearCatalog();
       QuietProgress quiet;
-      const double s = Seconds([&] { ReadCatalogFile(fresh, files.catalog, quiet); });
-      return s;
+      return Seconds([&] { ReadCatalogFile(plain, files.catalog, quiet); });
     };
 
     // Open into an empty window.
@@ -206,6 +209,25 @@ class Bench {
     std::printf("  last text: %s\n", qPrintable(window_.presenter().busyLog().back()));
     std::printf("  volumes shown: %d; BusyBox texts painted during Open: %d (%.0f per second)\n",
                 window_.mainDialog()->container()->proxy()->rowCount(), texts, texts / open);
+    // Where Open's time goes beyond the load: the BusyBox brought up and painted once, each later
+    // paint of it, and the view's part after the command returned.
+    const double boxUp = Best(3, [&] {
+      window_.presenter().ShowBusy("loading data from file");
+      window_.presenter().HideBusy();
+      Settle();
+    });
+    window_.presenter().ShowBusy("loading data from file");
+    double boxPaint = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      QThread::msleep(60);  // past the pause between paints, so the next text is painted
+      boxPaint = std::min(boxPaint, Seconds([&] {
+                            window_.presenter().ShowBusy("loading data from file: the next one");
+                          }));
+    }
+    window_.presenter().HideBusy();
+    Settle();
+    std::printf("  BusyBox brought up, painted and hidden: %.4f s; painted again: %.4f s\n", boxUp,
+                boxPaint);
     Report("Open to the first paint / load", open, reference, 1.3);
     Report("view after Open / load", view, reference, 0.2);
 
@@ -247,9 +269,7 @@ class Bench {
       double ours = 1e300, logic = 1e300;
       for (int run = 0; run < 3; ++run) {
         ours = std::min(ours, Step(kCmdFilter));
-        Catalog plain;
-        QuietProgress quiet;
-        ReadCatalogFile(plain, files.catalog, quiet);
+        load();
         const FilterCriteria criteria = program_.state().filterCriteria;
         logic = std::min(logic, Seconds([&] { ApplyDiskFilter(plain, criteria); }));
       }
@@ -260,6 +280,7 @@ class Bench {
     };
     filter("Disk-Filter (type Game) / ApplyDiskFilter", QStringLiteral("Game"));
     filter("Disk-Filter showing all again / ApplyDiskFilter", QString());
+    plain.ClearCatalog();
     Empty();
   }
 
