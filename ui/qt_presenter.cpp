@@ -115,7 +115,7 @@ void QtPresenter::ShowBusy(std::string_view text) {
     const qint64 now = clock_.nsecsElapsed();
     const qint64 sinceCheck = now - lastCheckNs_;
     lastCheckNs_ = now;
-    if (sinceCheck < kCheckNs / 4 && clockStride_ < kMaxStride) clockStride_ *= 2;
+    if (sinceCheck < kCheckNs / 4) clockStride_ = std::min(2 * clockStride_, kMaxStride);
     if (sinceCheck > kCheckNs) {
       clockStride_ =
           static_cast<int>(std::max<qint64>(1, clockStride_ * kCheckNs / 2 / sinceCheck));
