@@ -15,6 +15,8 @@
 #include <string>
 
 #include "bench/bench_timing.h"
+#include "bench/qt_bench.h"
+#include "bench/quiet_progress.h"
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
 #include "ui/application.h"
@@ -33,34 +35,10 @@ using namespace torvik::bench;
 
 constexpr double kTarget = 0.5;
 
-void Settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-class QuietProgress : public ReadProgress {
- public:
-  void Accepted() override {}
-  void VolumeRead(std::string_view) override {}
-  void Warning(std::string_view) override {}
-  void Done() override {}
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-  int paints = 0;
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  UseOffscreenUnlessDisplay();
   QApplication qapp(argc, argv);
   char folder[] = "/tmp/torvik_bench_delete_XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
+#include "bench/qt_bench.h"
+#include "bench/quiet_progress.h"
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
 #include "ui/application.h"
@@ -35,14 +37,7 @@
 namespace {
 
 using namespace torvik;
-
-class QuietProgress : public ReadProgress {
- public:
-  void Accepted() override {}
-  void VolumeRead(std::string_view) override {}
-  void Warning(std::string_view) override {}
-  void Done() override {}
-};
+using namespace torvik::bench;
 
 long ResidentKb() {
   std::ifstream in("/proc/self/status");
@@ -102,10 +97,6 @@ class FreezeWatch {
   int turns_ = 0;
 };
 
-void Settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
 struct Case {
   const char* name;
   PrintOptions options;
@@ -164,9 +155,7 @@ double PlainPreview(const Catalog& catalog, const PrintOptions& options, int pag
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  UseOffscreenUnlessDisplay();
   QApplication app(argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--memory") == 0) {
     return MeasureMemory(static_cast<std::size_t>(std::atoi(argv[2])), argv[3]);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
+#include "bench/quiet_progress.h"
 #include "bench/synthetic_catalog.h"
 #include "catalog/disk_filter.h"
 #include "catalog/file_search.h"
@@ -66,14 +67,6 @@ std::string TempPath(const std::string& name) {
       .string();
 }
 
-class Silent : public ReadProgress {
- public:
-  void Accepted() override {}
-  void VolumeRead(std::string_view) override {}
-  void Warning(std::string_view) override {}
-  void Done() override {}
-};
-
 const char* Verdict(double ratio, double target) { return ratio <= target ? "met" : "MISSED"; }
 
 // The reference for every search: GNU grep as a process over the text export. The C locale folds
@@ -98,7 +91,7 @@ void BenchFind(const std::string& catalogPath, const std::string& exportPath, st
   const double startup = Best(31, [&] { RunCommand(GrepCommand("zq", empty)); });
   std::printf("grep's start-up over an empty file: %.2f ms (taken off every grep time below)\n",
               startup * 1e3);
-  Silent silent;
+  QuietProgress silent;
   for (const char* text : {"readme", "Letters", "zq"}) {
     FindOptions options;
     options.directory = true;

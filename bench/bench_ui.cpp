@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "bench/bench_timing.h"
+#include "bench/qt_bench.h"
+#include "bench/quiet_progress.h"
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
 #include "ui/application.h"
@@ -29,28 +31,6 @@ namespace {
 using namespace torvik;
 using namespace torvik::bench;
 
-void Settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-  int paints = 0;
-};
-
-class QuietProgress : public ReadProgress {
- public:
-  void Accepted() override {}
-  void VolumeRead(std::string_view) override {}
-  void Warning(std::string_view) override {}
-  void Done() override {}
-};
-
 void Report(const char* what, double ours, double reference, double target) {
   const double ratio = ours / reference;
   std::printf("%s: %.4f s / %.4f s = %.3f (target <= %.1f) %s\n", what, ours, reference, ratio,
@@ -60,9 +40,7 @@ void Report(const char* what, double ours, double reference, double target) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  UseOffscreenUnlessDisplay();
   QApplication app(argc, argv);
   char folder[] = "/tmp/torvik_bench_ui_XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
+#include "bench/qt_bench.h"
+#include "bench/quiet_progress.h"
 #include "bench/synthetic_catalog.h"
 #include "storage/catalog_file.h"
 #include "storage/description_io.h"
@@ -43,24 +45,6 @@ namespace {
 
 using namespace torvik;
 using namespace torvik::bench;
-
-class QuietProgress : public ReadProgress {
- public:
-  void Accepted() override {}
-  void VolumeRead(std::string_view) override {}
-  void Warning(std::string_view) override {}
-  void Done() override {}
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-  int paints = 0;
-};
 
 void Report(const char* what, double ours, double reference, double target) {
   const double ratio = ours / reference;
@@ -141,9 +125,6 @@ class Bench {
     SetDialogExecHookForTesting({});
   }
 
-  void Settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  }
   // Runs the event loop until the volume view has painted (at most 20 s).
   void UntilPainted() {
     const auto start = Clock::now();
@@ -294,9 +275,7 @@ class Bench {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  UseOffscreenUnlessDisplay();
   QApplication app(argc, argv);
   char folder[] = "/tmp/torvik_bench_waits_XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
