@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -32,6 +33,14 @@ inline std::pair<double, double> BestOfPairs(int runs, const std::function<void(
     b = std::min(b, Seconds(reference));
   }
   return {a, b};
+}
+
+// One line of a benchmark: ours, the reference, their ratio, the target and whether it was met.
+inline void Report(const char* indent, const char* what, double ours, double reference,
+                   double target) {
+  const double ratio = ours / reference;
+  std::printf("%s%s: %.4f s / %.4f s = %.3f (target <= %.1f) %s\n", indent, what, ours, reference,
+              ratio, target, ratio <= target ? "met" : "MISSED");
 }
 
 }  // namespace torvik::bench

@@ -31,12 +31,6 @@ namespace {
 using namespace torvik;
 using namespace torvik::bench;
 
-void Report(const char* what, double ours, double reference, double target) {
-  const double ratio = ours / reference;
-  std::printf("%s: %.4f s / %.4f s = %.3f (target <= %.1f) %s\n", what, ours, reference, ratio,
-              target, ratio <= target ? "met" : "MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -89,7 +83,7 @@ int main(int argc, char* argv[]) {
   std::printf("the view painted its rows %d time(s) after the last Open\n", painted.paints);
   std::printf("volumes loaded: %zu, rows shown by the view: %d\n", state.catalog.size(),
               window.mainDialog()->container()->proxy()->rowCount());
-  Report("view after Open / load", show, load, 0.2);
+  Report("", "view after Open / load", show, load, 0.2);
 
   // 2. Tag all and Untag all, through the command table, each bringing up its BusyBox; best of
   // three, the event loop run in between as the user's next command would.
@@ -109,7 +103,7 @@ int main(int argc, char* argv[]) {
       "Tag column refreshes: Tag all %d, Untag all %d (expected 1 each); tagged after "
       "Tag all: all %zu\n",
       tagRefreshes, untagRefreshes, state.catalog.size());
-  Report("Tag all / Untag all", tag, untag, 1.5);
+  Report("", "Tag all / Untag all", tag, untag, 1.5);
 
   // 3. A files window of 10,000 rows.
   uint64_t seed = 7;
@@ -142,7 +136,7 @@ int main(int argc, char* argv[]) {
   }
   std::printf("files window rows: %d, layout passes: %d\n", files->model()->rowCount(),
               files->layoutPasses());
-  Report("files window of 10,000 rows / every cell read once", open, cells, 3.0);
+  Report("", "files window of 10,000 rows / every cell read once", open, cells, 3.0);
   files->close();
   Settle();
   std::filesystem::remove_all(folder);

@@ -46,12 +46,6 @@ namespace {
 using namespace torvik;
 using namespace torvik::bench;
 
-void Report(const char* what, double ours, double reference, double target) {
-  const double ratio = ours / reference;
-  std::printf("  %s: %.4f s / %.4f s = %.3f (target <= %.1f) %s\n", what, ours, reference, ratio,
-              target, ratio <= target ? "met" : "MISSED");
-}
-
 bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(
       ReplaceFile(path, [&](const ByteSink& sink) { return sink(std::string_view(text)); }));
@@ -209,8 +203,8 @@ class Bench {
     Settle();
     std::printf("  BusyBox brought up, painted and hidden: %.4f s; painted again: %.4f s\n", boxUp,
                 boxPaint);
-    Report("Open to the first paint / load", open, reference, 1.3);
-    Report("view after Open / load", view, reference, 0.2);
+    Report("  ", "Open to the first paint / load", open, reference, 1.3);
+    Report("  ", "view after Open / load", view, reference, 0.2);
 
     // Import Description, each run on a freshly opened catalog with every volume tagged.
     const auto import = [&](const char* what, const std::string& catalog, const std::string& text) {
@@ -232,7 +226,7 @@ class Bench {
                             ImportDescriptionFile(program_.state().catalog, text, nullptr);
                           }));
       }
-      Report(what, ours, read, 10);
+      Report("  ", what, ours, read, 10);
       std::printf("    the same import with no BusyBox: %.4f s\n", silent);
     };
     import("Import Description of 1,000,000 lines / plain read", files.catalog, files.lines);
@@ -256,7 +250,7 @@ class Bench {
       }
       std::printf("  %s: %d volumes shown\n", what,
                   window_.mainDialog()->container()->proxy()->rowCount());
-      Report(what, ours, logic, 3);
+      Report("  ", what, ours, logic, 3);
       SetDialogExecHookForTesting({});
     };
     filter("Disk-Filter (type Game) / ApplyDiskFilter", QStringLiteral("Game"));
