@@ -188,6 +188,9 @@ class FileDescription {
   }
 
   static bool Fits(std::string_view text) { return FixedText<kCapacity>::Fits(text); }
+  // Whether text would be stored as no description at all (empty, or cut to nothing at its first
+  // byte), told without making a record.
+  static bool StoresNothing(std::string_view text) { return PrefixLength(text) == 0; }
 
   std::size_t size() const { return bytes_ == nullptr ? 0 : strnlen(bytes_, kCapacity); }
   bool empty() const { return bytes_ == nullptr; }

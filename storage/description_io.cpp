@@ -154,7 +154,7 @@ class EmptyDescriptionIndex {
     if (found == ids_.end()) return 0;
     Group& g = groups_[found->second];
     const uint32_t waiting = g.liveEnd - g.begin;
-    if (waiting == 0 || FileDescription(description).empty()) return waiting;
+    if (waiting == 0 || FileDescription::StoresNothing(description)) return waiting;
     for (uint32_t i = g.begin; i < g.liveEnd; ++i) files_[i]->description.Assign(description);
     emptyCount_ -= waiting;
     g.liveEnd = g.begin;
