@@ -443,6 +443,9 @@ uint64_t MemoryOf(const VolumeEntry& volume) {
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
+  // Sorted before the views are told: they take the whole catalog in its order in one reset,
+  // where a sort after it would have them take every row a second time and paint it twice.
+  if (!outOfMemory) catalog.SortVolumes();
   catalog.EndBulkChange();
   if (outOfMemory) {
     // Half a catalog under the file's name would be saved over the whole one: the catalog goes
@@ -464,7 +467,6 @@ uint64_t MemoryOf(const VolumeEntry& volume) {
   catalog.RefreshStatus(false);
   catalog.SetModified(false);
   catalog.SetUntitled(false);
-  catalog.SortVolumes();
   return FileResult::Done();
 }
 

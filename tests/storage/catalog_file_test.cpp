@@ -95,10 +95,7 @@ class Log : public ReadProgress, public CatalogObserver, public StatusPanel {
   void Repaint() override { events.push_back("repaint"); }
   void BulkChangeBegin() override { events.push_back("bulk-begin"); }
   void BulkChangeEnd() override { events.push_back("bulk-end"); }
-  void OrderChanged() override {
-    events.push_back("sorted modified=" + std::to_string(catalog.IsModified()) +
-                     " untitled=" + std::to_string(catalog.IsUntitled()));
-  }
+  void OrderChanged() override { events.push_back("sorted"); }
   void SetStatusField(int id, std::string_view /*text*/) override {
     if (id == 2020) events.push_back("full-refresh");
   }
@@ -255,9 +252,12 @@ TEST(CatalogFile, GoldenReadsBackVisibleUntaggedAndSorted) {
   Log log(c);
   ASSERT_EQ(ReadBytes(c, kGolden, log), FileResult::kDone);
 
-  EXPECT_EQ(log.events, (std::vector<std::string>{"accepted", "bulk-begin", "volume GAMES1",
-                                                  "volume WORK", "bulk-end", "repaint", "done",
-                                                  "full-refresh", "sorted modified=0 untitled=0"}));
+  // Sorted before the bulk change ends, so that a view takes the rows once, already in order.
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{"accepted", "bulk-begin", "volume GAMES1", "volume WORK",
+                                      "sorted", "bulk-end", "repaint", "done", "full-refresh"}));
+  EXPECT_FALSE(c.IsModified());
+  EXPECT_FALSE(c.IsUntitled());
   ASSERT_EQ(Labels(c), "WORK GAMES1 ");
   ExpectSameVolume(c.item(1).volume, original.item(0).volume);
   ExpectSameVolume(c.item(0).volume, original.item(1).volume);
@@ -410,8 +410,7 @@ TEST(CatalogFile, DamagedFilesTable) {
     EXPECT_EQ(files, k.files);
     EXPECT_EQ(c.stats().filesAll, filesSum);
     EXPECT_EQ(log.Warnings(), k.warnings);
-    EXPECT_EQ(log.events.back().rfind("sorted", 0) == 0 ? log.events.end()[-3] : log.events.back(),
-              "full-refresh");
+    EXPECT_EQ(log.events.back(), "full-refresh");
   }
 }
 
