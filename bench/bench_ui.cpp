@@ -70,8 +70,8 @@ int main(int argc, char* argv[]) {
     state.catalog.SetModified(false);
     program.DispatchCommand(kCmdNew);
     Settle();
+    painted.Reset();
     program.DispatchCommand(kCmdOpen);
-    painted.paints = 0;
     // The posted layouts and the repaint of the window: the rows are on the screen after this.
     events = std::min(events, Seconds([] { Settle(); }));
     plain.ClearCatalog();
@@ -80,7 +80,8 @@ int main(int argc, char* argv[]) {
   SetFileDialogHookForTesting({});
   plain.ClearCatalog();
   const double show = events;
-  std::printf("the view painted its rows %d time(s) after the last Open\n", painted.paints);
+  std::printf("the view painted %d time(s) during and after the last Open, %d of them with rows\n",
+              painted.paints, painted.withRows);
   std::printf("volumes loaded: %zu, rows shown by the view: %d\n", state.catalog.size(),
               window.mainDialog()->container()->proxy()->rowCount());
   Report("", "view after Open / load", show, load, 0.2);

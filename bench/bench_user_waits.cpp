@@ -126,19 +126,22 @@ class Bench {
       QCoreApplication::processEvents();
     }
   }
-  // The command, then the event loop until the volume view painted.
+  // The command, then the event loop until what it changed is on the screen. The step ends with
+  // the volume view's last paint, which may come inside the command: the BusyBox's last text is
+  // handed to the window system, which paints what is pending, the loaded rows among it.
   double Step(int command, double* eventsPart = nullptr, bool repaints = true) {
-    painted_.paints = 0;
+    painted_.Reset();
     const auto start = Clock::now();
     program_.DispatchCommand(command);
     const auto returned = Clock::now();
-    painted_.paints = 0;
+    auto end = returned;
+    Settle();
     if (repaints) {
       UntilPainted();
+      end = std::max(returned, painted_.last);
     } else {
-      Settle();
+      end = Clock::now();
     }
-    const auto end = Clock::now();
     if (eventsPart != nullptr) *eventsPart = std::chrono::duration<double>(end - returned).count();
     return std::chrono::duration<double>(end - start).count();
   }
