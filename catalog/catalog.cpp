@@ -58,7 +58,7 @@ Catalog::~Catalog() {
 }
 
 std::size_t Catalog::RowOf(const CatalogItem* item) const {
-  // Clearing removes the last item each time; finding it first keeps clearing linear.
+  // The last item first: removing from the end, one at a time, stays linear.
   if (!items_.empty() && items_.back().get() == item) return items_.size() - 1;
   for (std::size_t row = 0; row < items_.size(); ++row) {
     if (items_[row].get() == item) return row;
@@ -108,34 +108,54 @@ std::size_t Catalog::RemoveItems(const std::function<bool(const CatalogItem&)>& 
   // Told first, with every item still in place, for observers and files windows that look around
   // while they let go; then one pass closes the gaps. Erasing item by item moved the rest of the
   // list each time.
-  std::vector<bool> going(items_.size());
-  std::size_t gone = 0;
+  std::vector<bool> goes(items_.size());
+  std::size_t going = 0;
   for (std::size_t row = 0; row < items_.size(); ++row) {
+    PrefetchItem(items_, row + kPrefetchRows);
     CatalogItem& item = *items_[row];
     if (!doomed(item)) continue;
-    going[row] = true;
+    goes[row] = true;
     LetGo(item);
-    const std::size_t shownRow = row - gone;
+    const std::size_t shownRow = row - going;
     Notify([&](CatalogObserver& o) { o.ItemAboutToBeRemoved(item, shownRow); });
-    searchIndex_->Remove(item);
-    ++gone;
+    searchIndex_->Forget(item);
+    ++going;
   }
+  searchIndex_->Settle();
+  std::vector<std::unique_ptr<CatalogItem>> gone;
+  gone.reserve(going);
   std::size_t kept = 0;
   for (std::size_t row = 0; row < items_.size(); ++row) {
-    if (going[row]) continue;
-    if (kept != row) items_[kept] = std::move(items_[row]);
-    ++kept;
+    if (goes[row]) {
+      gone.push_back(std::move(items_[row]));
+    } else {
+      if (kept != row) items_[kept] = std::move(items_[row]);
+      ++kept;
+    }
   }
-  // Shrinking frees the removed volumes with their files.
   items_.resize(kept);
   EndBulkChange();
-  return gone;
+  reaper_.Dispose(std::move(gone));
+  return going;
 }
 
 void Catalog::ClearCatalog() {
   BeginBulkChange();
-  while (!items_.empty()) RemoveItem(*items_.back());
+  std::vector<std::unique_ptr<CatalogItem>> gone;
+  gone.reserve(items_.size());
+  while (!items_.empty()) {
+    const std::size_t row = items_.size() - 1;
+    CatalogItem& item = *items_.back();
+    LetGo(item);
+    Notify([&](CatalogObserver& o) { o.ItemAboutToBeRemoved(item, row); });
+    searchIndex_->Forget(item);
+    gone.push_back(std::move(items_.back()));
+    items_.pop_back();
+    Notify([&](CatalogObserver& o) { o.ItemRemoved(row); });
+  }
+  searchIndex_->Settle();
   EndBulkChange();
+  reaper_.Dispose(std::move(gone));
   modified_ = false;
   untitled_ = true;
   stats_ = {};

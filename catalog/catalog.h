@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/item_reaper.h"
 #include "catalog/records.h"
 #include "catalog/stats.h"
 #include "catalog/volume_order.h"
@@ -36,6 +37,19 @@ class CatalogItem {
   std::string_view floppyText() const { return FloppyText(volume.floppyClass); }
   int icon() const { return FloppyIcon(volume.floppyClass); }
 };
+
+constexpr std::size_t kPrefetchRows = 16;  // how far ahead of a walk PrefetchItem is asked to look
+
+// Starts fetching the item at row, if there is one, so that a walk over every item does not wait
+// for memory at each: items are allocated one by one, between their file lists, and a walk over a
+// hundred thousand of them otherwise stalls on nearly every one. The fields a walk reads (flags,
+// label, counts, search slot) lie in the item's first two cache lines.
+inline void PrefetchItem(const std::vector<std::unique_ptr<CatalogItem>>& items, std::size_t row) {
+  if (row >= items.size()) return;
+  const char* item = reinterpret_cast<const char*>(items[row].get());
+  __builtin_prefetch(item);
+  __builtin_prefetch(item + 64);
+}
 
 // Ordered distinct names, first insertion first. The empty name is a name like any other.
 class NameList {
@@ -105,6 +119,9 @@ class Catalog {
   // BulkChangeBegin and BulkChangeEnd each is announced by ItemAboutToBeRemoved at the row it would
   // hold had the ones before it gone one by one; ItemRemoved is not sent. Returns how many went.
   std::size_t RemoveItems(const std::function<bool(const CatalogItem&)>& doomed);
+  // Returns once the memory of every item removed so far is handed back (removals free it on a
+  // thread of their own): for memory figures.
+  void FinishFreeing() { reaper_.Drain(); }
   // Removes every item (last first), clears modified, sets untitled, zeroes the counters,
   // repaints, refreshes the whole status panel, empties the name lists, leaves no current item.
   // The path, the order and the run-wide settings stay.
@@ -192,6 +209,8 @@ class Catalog {
     for (CatalogObserver* o : observers) f(*o);
   }
 
+  // Removed items are freed off the caller's thread; it ends, freeing the rest, after items_.
+  ItemReaper reaper_;
   std::vector<std::unique_ptr<CatalogItem>> items_;
   std::unique_ptr<CatalogSearchIndex> searchIndex_;
   NameList typeNames_;

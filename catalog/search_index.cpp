@@ -166,23 +166,40 @@ uint32_t CatalogSearchIndex::EndOf(std::size_t volume) const {
                                       : static_cast<uint32_t>(streams_.count);
 }
 
-void CatalogSearchIndex::Remove(CatalogItem& item) {
+void CatalogSearchIndex::Forget(CatalogItem& item) {
   const std::size_t v = item.searchSlot;
   if (v >= volumes_.size() || volumes_[v].item != &item) return;
   volumes_[v].item = nullptr;
-  const uint32_t first = volumes_[v].first;
-  const uint32_t end = EndOf(v);
-  liveFiles_ -= end - first;
-  deadFiles_ += end - first;
+  const uint32_t files = EndOf(v) - volumes_[v].first;
+  liveFiles_ -= files;
+  deadFiles_ += files;
+  forgotten_.push_back(v);
+}
+
+void CatalogSearchIndex::Remove(CatalogItem& item) {
+  Forget(item);
+  Settle();
+}
+
+void CatalogSearchIndex::Settle() {
+  if (forgotten_.empty()) return;
   if (liveFiles_ == 0) {
-    // The last volume is going (a clear does this once per volume): start afresh, keeping only
-    // where the next volume goes in the order.
-    const uint32_t next = nextRank_;
-    Clear();
-    nextRank_ = next;
-    return;
+    // The last volume went (a clear, a deletion of everything): start afresh.
+    Restart();
+  } else if (deadFiles_ > liveFiles_) {
+    // Packing reads every record left, so it waits until the gaps outweigh them; that keeps the
+    // removal of many volumes, one by one or at once, linear.
+    Repack();
+  } else {
+    for (const std::size_t v : forgotten_) Blank(v);
   }
+  forgotten_.clear();
+}
+
+void CatalogSearchIndex::Blank(std::size_t volume) {
   // Its slots are made to match nothing: empty names, the empty directory, empty descriptions.
+  const uint32_t first = volumes_[volume].first;
+  const uint32_t end = EndOf(volume);
   SearchStreams& s = streams_;
   std::memset(s.names.data() + std::size_t{first} * SearchStreams::kNameBytes, 0,
               std::size_t{end - first} * SearchStreams::kNameBytes);
@@ -192,9 +209,13 @@ void CatalogSearchIndex::Remove(CatalogItem& item) {
   std::memset(s.descriptions.data() +
                   static_cast<std::size_t>(from - s.described.begin()) * s.descriptionBytes,
               0, static_cast<std::size_t>(to - from) * s.descriptionBytes);
-  // Packing reads every record left, so it waits until the gaps outweigh them; that keeps the
-  // removal of many volumes linear.
-  if (deadFiles_ > liveFiles_) Repack();
+}
+
+void CatalogSearchIndex::Restart() {
+  // Only where the next volume goes in the order is kept.
+  const uint32_t next = nextRank_;
+  Clear();
+  nextRank_ = next;
 }
 
 void CatalogSearchIndex::Repack() {

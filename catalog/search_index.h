@@ -65,6 +65,10 @@ class CatalogSearchIndex {
   void Add(CatalogItem& item);
   // The catalog is about to remove item.
   void Remove(CatalogItem& item);
+  // The same for many items at once: Forget each, then Settle once. The index packs or starts
+  // afresh once, not each time the gaps come to outweigh what is left; searches wait for Settle.
+  void Forget(CatalogItem& item);
+  void Settle();
   // The catalog's order changed: each volume's rank is taken from it.
   void OrderChanged();
 
@@ -96,6 +100,8 @@ class CatalogSearchIndex {
   void Append(CatalogItem& item, uint32_t rank);
   void AppendDescription(uint32_t file, const FileDescription& description);
   void RetakeDescriptions();
+  void Blank(std::size_t volume);
+  void Restart();
   void Repack();
   void Clear();
   uint32_t DirectorySlot(const char* slot);
@@ -103,6 +109,7 @@ class CatalogSearchIndex {
   uint32_t EndOf(std::size_t volume) const;
 
   const ItemList& items_;
+  std::vector<std::size_t> forgotten_;  // volumes whose slots still hold their files
   SearchStreams streams_;
   std::vector<Volume> volumes_;
   std::vector<uint32_t> directoryTable_;  // open addressing: a directory's slot + 1; 0 is free

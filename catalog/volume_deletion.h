@@ -14,5 +14,7 @@ namespace torvik {
 // All of them go in one change of the catalog, however many there are.
 void DeleteSelectedVolumes(Catalog& catalog, Presenter& presenter,
                            const std::vector<std::string>& selectedLabels);
+// The same with every entry selected: every tagged volume goes, no label compared.
+void DeleteTaggedVolumes(Catalog& catalog, Presenter& presenter);
 
 }  // namespace torvik

@@ -102,12 +102,22 @@ TEST_F(DeleteVolumesTest, OneChangeUnderTheBusyBoxWithEachRemovalAnnounced) {
   // Rows as the views would see them were the volumes removed one after another; the list itself
   // changes once, inside the bulk change.
   EXPECT_EQ(watcher.events,
-            (std::vector<std::string>{
-                "bulk-begin", "about-to-remove ONE@0 of 6", "about-to-remove TWIN@0 of 6",
-                "about-to-remove TWIN@1 of 6", "destroy-window", "bulk-end with 3", "repaint"}));
+            (std::vector<std::string>{"bulk-begin", "about-to-remove ONE@0 of 6",
+                                      "about-to-remove TWIN@0 of 6", "about-to-remove TWIN@1 of 6",
+                                      "destroy-window", "bulk-end with 3", "repaint"}));
   EXPECT_EQ(catalog.currentItem(), nullptr);
   EXPECT_EQ(Labels(), (std::vector<std::string>{"KEEP", "LONGLABEL11", "UNTAGGED"}));
   EXPECT_EQ(catalog.stats().disksTagged, 1);
+}
+
+TEST_F(DeleteVolumesTest, EveryEntrySelectedTakesEveryTaggedVolume) {
+  DeleteTaggedVolumes(catalog, presenter);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"KEEP", "UNTAGGED"}));
+  EXPECT_EQ(presenter.events,
+            (std::vector<std::string>{"busy:Delete is in progress.", "hide-busy"}));
+  EXPECT_EQ(panel.Ids(), kFullRefresh);
+  EXPECT_EQ(catalog.stats().disksTagged, 0);
+  EXPECT_TRUE(catalog.IsModified());
 }
 
 TEST_F(DeleteVolumesTest, RemovesManyInOrder) {

@@ -343,6 +343,9 @@ TEST(FindFilesRandom, HitsAndTotalsAgreeWithStraightforwardSearch) {
     for (int removed = 0; removed < 3 && catalog.size() > 3; ++removed) {
       catalog.RemoveItem(catalog.item(rng() % catalog.size()));
     }
+    // Many at once: a few gaps, mostly gaps, or nothing left.
+    const unsigned share = round == 5 ? 1 : 2 + rng() % 4;
+    catalog.RemoveItems([&](const CatalogItem&) { return rng() % share == 0; });
     addVolume("W" + std::to_string(round), static_cast<std::size_t>(round));
     addVolume("X" + std::to_string(round), static_cast<std::size_t>(round) + 1);
     catalog.order() = {static_cast<int16_t>(kSortVolume + rng() % 8), rng() % 2 == 0};
