@@ -6,7 +6,7 @@
 //   0.5) opening the dialog alone (its list filled, shown and painted) ÷ the load, for the record
 #include <QAbstractButton>
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QTableView>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +78,7 @@ int main(int argc, char* argv[]) {
     double load = 1e300;
     for (int run = 0; run < 3; ++run) {
       plain.ClearCatalog();
+      plain.FinishFreeing();
       load = std::min(load, Seconds([&] { ReadCatalogFile(plain, file, quiet); }));
     }
     plain.ClearCatalog();
@@ -88,7 +89,7 @@ int main(int argc, char* argv[]) {
     SetDialogExecHookForTesting([&](TemplateDialog& dialog) {
       dialog.show();
       Settle();
-      entries = Control<QListWidget>(&dialog, 2101)->count();
+      entries = Control<QListView>(&dialog, 2101)->model()->rowCount();
       return int{TemplateDialog::kDidCancel};
     });
     const double dialog = Best(3, [&] { program.DispatchCommand(kCmdDelete); });

@@ -86,6 +86,17 @@ QLabel* PictureLabel(const ControlTemplate& row, QWidget* parent, const DialogUn
   return label;
 }
 
+}  // namespace
+
+void SetUpListBox(QListView* list, const ControlTemplate& row) {
+  if (row.style & kMultipleSel) list->setSelectionMode(QAbstractItemView::MultiSelection);
+  if (row.style & kExtendedSel) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setItemDelegate(new LineRowDelegate(list));
+  list->setUniformItemSizes(true);
+}
+
+namespace {
+
 QWidget* DefaultControl(const ControlTemplate& row, QWidget* parent, const DialogUnits& units,
                         const CommandSink& onCommand, QButtonGroup*& radioGroup) {
   const QString text = MnemonicText(row.text != nullptr ? row.text : "");
@@ -143,10 +154,7 @@ QWidget* DefaultControl(const ControlTemplate& row, QWidget* parent, const Dialo
     }
     case ControlClass::kListBox: {
       auto* list = new QListWidget(parent);
-      if (row.style & kMultipleSel) list->setSelectionMode(QAbstractItemView::MultiSelection);
-      if (row.style & kExtendedSel) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-      list->setItemDelegate(new LineRowDelegate(list));
-      list->setUniformItemSizes(true);
+      SetUpListBox(list, row);
       return list;
     }
     case ControlClass::kSpinButton:
@@ -245,8 +253,8 @@ void FitControlsToTheirText(const std::vector<BuiltControl>& built) {
   }
   // 3. A list box shows whole rows only, as many as fit its template height.
   for (const BuiltControl& c : built) {
-    auto* list = qobject_cast<QListWidget*>(c.widget);
-    if (list == nullptr) continue;
+    auto* list = qobject_cast<QListView*>(c.widget);
+    if (list == nullptr || c.row->cls != ControlClass::kListBox) continue;
     const int row = list->fontMetrics().height();
     const int frame = 2 * list->frameWidth();
     const int rows = std::max(1, (list->height() - frame) / row);

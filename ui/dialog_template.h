@@ -14,6 +14,8 @@
 class QFontMetricsF;
 class QGroupBox;
 
+class QListView;
+
 namespace torvik {
 
 // What kind of window a template row makes.
@@ -102,6 +104,11 @@ QString MnemonicText(std::string_view text);
 QIcon ResourceIcon(int id);
 // The resource id in a template text like "#5001"; 0 when there is none.
 int ResourceIdOfText(const char* text);
+
+// Gives a list view the behaviour of the template's list box row: its selection style, one line
+// of its font per row. The default list box is a QListWidget set up so; a factory that shows a
+// model of its own instead makes a QListView and sets it up the same way.
+void SetUpListBox(QListView* list, const ControlTemplate& row);
 
 // Makes a control instead of the default one; return nullptr to take the default. The builder
 // sets objectName, geometry and visibility of what it returns.

@@ -36,12 +36,15 @@ class DeleteDialogTest : public DialogTest {
   void RunWithDeselected(std::vector<int> rows, int button = TemplateDialog::kDidOk) {
     SetDialogExecHookForTesting([&, rows, button](TemplateDialog& dialog) {
       ++shown;
-      auto* list = Control<QListWidget>(&dialog, 2101);
-      for (int i = 0; i < list->count(); ++i) {
-        listed.push_back(list->item(i)->text().toStdString());
-        EXPECT_TRUE(list->item(i)->isSelected());
+      auto* list = Control<QListView>(&dialog, 2101);
+      for (int i = 0; i < list->model()->rowCount(); ++i) {
+        const QModelIndex entry = list->model()->index(i, 0);
+        listed.push_back(entry.data().toString().toStdString());
+        EXPECT_TRUE(list->selectionModel()->isSelected(entry));
       }
-      for (int r : rows) list->item(r)->setSelected(false);
+      for (int r : rows) {
+        list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Deselect);
+      }
       Click(&dialog, button);
       return dialog.result();
     });

@@ -74,11 +74,12 @@ TEST_F(E2eTest, DeleteRemovesTheTaggedVolumesStillSelected) {
   catalog().SetModified(false);
 
   Expect(2100, [](TemplateDialog& d) {
-    auto* list = Control<QListWidget>(&d, 2101);
-    EXPECT_EQ(list->count(), 2);
-    EXPECT_EQ(list->selectedItems().size(), 2);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("ONE"));
-    list->item(0)->setSelected(false);  // keep ONE
+    auto* list = Control<QListView>(&d, 2101);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+    const QModelIndex one = list->model()->index(0, 0);
+    EXPECT_EQ(one.data().toString(), QStringLiteral("ONE"));
+    list->selectionModel()->select(one, QItemSelectionModel::Deselect);  // keep ONE
     Click(&d, 1);
     return d.result();
   });

@@ -1,8 +1,11 @@
 #include "ui/dialogs/catalog_dialogs.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -56,36 +59,96 @@ void SetupSpin(QWidget* dialog, int id, int lower, int upper, int value) {
 
 // ---- Delete Entry ---------------------------------------------------------------------------
 
-DeleteEntryDialog::DeleteEntryDialog(Catalog& catalog, Presenter& presenter, QWidget* parent)
-    : TemplateDialog(DeleteEntryTemplate(), parent), catalog_(catalog), presenter_(presenter) {
-  auto* list = Control<QListWidget>(this, 2101);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // All entries in one insertion and one selection: entry by entry, each insertion and each
-  // selection costs time in proportion to the list, and ten thousand tagged volumes took seconds.
-  QStringList shown;
-  for (const auto& item : catalog_.items()) {
-    if (!item->tagged) continue;
-    labels_.push_back(item->volume.label.str());
-    shown << FromCodePage(item->volume.label.view());
+// The entries over the labels' own bytes, each converted only when the list shows it: a list
+// widget made an item and a string for each of up to a hundred thousand entries before the dialog
+// could appear, and as much again to hand the selection back.
+class LabelListModel : public QAbstractListModel {
+ public:
+  LabelListModel(std::vector<FixedText<11>> labels, QObject* parent)
+      : QAbstractListModel(parent), labels_(std::move(labels)) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(labels_.size());
   }
-  list->addItems(shown);
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return FromCodePage(labels_[static_cast<std::size_t>(index.row())].view());
+  }
+  std::string label(std::size_t row) const { return labels_[row].str(); }
+
+ private:
+  std::vector<FixedText<11>> labels_;
+};
+
+namespace {
+
+constexpr int kEntryList = 2101;
+
+QWidget* MakeEntryList(const ControlTemplate& row, QWidget* parent) {
+  if (row.id != kEntryList) return nullptr;
+  auto* list = new QListView(parent);
+  SetUpListBox(list, row);
+  return list;
+}
+
+// The rows of the selection, each once, in list order.
+std::vector<bool> SelectedRows(const QListView* list, std::size_t rows) {
+  std::vector<bool> selected(rows);
+  for (const QItemSelectionRange& range : list->selectionModel()->selection()) {
+    for (int row = std::max(range.top(), 0);
+         row <= range.bottom() && static_cast<std::size_t>(row) < rows; ++row) {
+      selected[static_cast<std::size_t>(row)] = true;
+    }
+  }
+  return selected;
+}
+
+}  // namespace
+
+DeleteEntryDialog::DeleteEntryDialog(Catalog& catalog, Presenter& presenter, QWidget* parent)
+    : TemplateDialog(DeleteEntryTemplate(), parent, MakeEntryList),
+      catalog_(catalog),
+      presenter_(presenter) {
+  auto* list = Control<QListView>(this, kEntryList);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  std::vector<FixedText<11>> labels;
+  const auto& items = catalog_.items();
+  for (std::size_t row = 0; row < items.size(); ++row) {
+    PrefetchItem(items, row + kPrefetchRows);
+    const auto& item = items[row];
+    if (item->tagged) labels.push_back(item->volume.label);
+  }
+  entries_ = new LabelListModel(std::move(labels), list);
+  list->setModel(entries_);
+  // One selection of every row, not one per entry.
   list->selectAll();
 }
 
+bool DeleteEntryDialog::AllSelected() const {
+  const auto* list = Control<QListView>(const_cast<DeleteEntryDialog*>(this), kEntryList);
+  const auto rows = static_cast<std::size_t>(entries_->rowCount({}));
+  const std::vector<bool> selected = SelectedRows(list, rows);
+  return std::find(selected.begin(), selected.end(), false) == selected.end();
+}
+
 std::vector<std::string> DeleteEntryDialog::SelectedLabels() const {
-  const auto* list = Control<QListWidget>(const_cast<DeleteEntryDialog*>(this), 2101);
-  QModelIndexList rows = list->selectionModel()->selectedRows();
-  std::sort(rows.begin(), rows.end());
+  const auto* list = Control<QListView>(const_cast<DeleteEntryDialog*>(this), kEntryList);
+  const auto rows = static_cast<std::size_t>(entries_->rowCount({}));
+  const std::vector<bool> selected = SelectedRows(list, rows);
   std::vector<std::string> labels;
-  labels.reserve(static_cast<std::size_t>(rows.size()));
-  for (const QModelIndex& row : rows)
-    labels.push_back(labels_[static_cast<std::size_t>(row.row())]);
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (selected[row]) labels.push_back(entries_->label(row));
+  }
   return labels;
 }
 
 void DeleteEntryDialog::OnCommand(int id) {
   if (id == kDidOk) {
-    DeleteSelectedVolumes(catalog_, presenter_, SelectedLabels());
+    // With every entry selected, every tagged volume goes, since the entries are their labels.
+    if (AllSelected()) {
+      DeleteTaggedVolumes(catalog_, presenter_);
+    } else {
+      DeleteSelectedVolumes(catalog_, presenter_, SelectedLabels());
+    }
     done(kDidOk);
   } else if (id == kDidCancel) {
     done(kDidCancel);

@@ -16,6 +16,8 @@ namespace torvik {
 
 class SpinMaster;
 
+class LabelListModel;
+
 // Delete Entry (2100): the labels of the tagged volumes, all selected; OK deletes those whose
 // label is still selected.
 class DeleteEntryDialog : public TemplateDialog {
@@ -28,9 +30,12 @@ class DeleteEntryDialog : public TemplateDialog {
   void OnCommand(int id) override;
 
  private:
+  // Whether every entry is still selected.
+  bool AllSelected() const;
+
   Catalog& catalog_;
   Presenter& presenter_;
-  std::vector<std::string> labels_;  // the labels' own bytes, one per entry; shown is their picture
+  LabelListModel* entries_;  // owned by the list
 };
 
 // Disk-Filter (2300). Always opens with the default values; OK takes the criteria from the
