@@ -75,10 +75,12 @@ int main(int argc, char* argv[]) {
     // The posted layouts and the repaint of the window: the rows are on the screen after this.
     events = std::min(events, Seconds([] { Settle(); }));
     plain.ClearCatalog();
+    plain.FinishFreeing();
     load = std::min(load, Seconds([&] { ReadCatalogFile(plain, file.string(), progress); }));
   }
   SetFileDialogHookForTesting({});
   plain.ClearCatalog();
+  plain.FinishFreeing();
   const double show = events;
   std::printf("the view painted %d time(s) during and after the last Open, %d of them with rows\n",
               painted.paints, painted.withRows);

@@ -164,6 +164,7 @@ class Bench {
     Catalog plain;
     auto load = [&] {
       plain.ClearCatalog();
+      plain.FinishFreeing();
       QuietProgress quiet;
       return Seconds([&] { ReadCatalogFile(plain, files.catalog, quiet); });
     };
@@ -259,6 +260,7 @@ class Bench {
     filter("Disk-Filter (type Game) / ApplyDiskFilter", QStringLiteral("Game"));
     filter("Disk-Filter showing all again / ApplyDiskFilter", QString());
     plain.ClearCatalog();
+    plain.FinishFreeing();
     Empty();
   }
 

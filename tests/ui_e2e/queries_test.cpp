@@ -77,9 +77,9 @@ TEST_F(E2eTest, DeleteRemovesTheTaggedVolumesStillSelected) {
     auto* list = Control<QListView>(&d, 2101);
     EXPECT_EQ(list->model()->rowCount(), 2);
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
-    const QModelIndex one = list->model()->index(0, 0);
-    EXPECT_EQ(one.data().toString(), QStringLiteral("ONE"));
-    list->selectionModel()->select(one, QItemSelectionModel::Deselect);  // keep ONE
+    const QModelIndex firstEntry = list->model()->index(0, 0);
+    EXPECT_EQ(firstEntry.data().toString(), QStringLiteral("ONE"));
+    list->selectionModel()->select(firstEntry, QItemSelectionModel::Deselect);  // keep ONE
     Click(&d, 1);
     return d.result();
   });
