@@ -147,6 +147,11 @@ QTableView* SplitDetailsView::MakePane(QAbstractItemModel* model, QItemSelection
   view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
   view->horizontalHeader()->setHighlightSections(false);
+  // A header paint asks its selection model whether each column is wholly selected, which walks
+  // every row once many are selected (27 ms a paint with 100,000 volumes tagged). These headers
+  // show no selection, so they get one of their own that stays empty.
+  view->horizontalHeader()->setSelectionModel(
+      new QItemSelectionModel(model, view->horizontalHeader()));
   view->setCornerButtonEnabled(false);
   view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
