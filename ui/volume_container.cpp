@@ -238,9 +238,16 @@ void VolumeContainer::FlushSelection() {
   QItemSelection wanted;
   const int rows = proxy_->rowCount();
   const int lastColumn = proxy_->columnCount() - 1;
+  // While the proxy leaves no row out, its rows are the model's in the same order: the items are
+  // read straight from the model, not through an index and a variant per row of the proxy.
+  const bool allShown = rows == model_->rowCount();
+  const auto taggedAt = [&](int row) {
+    const CatalogItem* item = allShown ? model_->ItemAt(row) : ItemOf(proxy_->index(row, 0));
+    return item != nullptr && item->tagged;
+  };
   int start = -1;
   for (int row = 0; row <= rows; ++row) {
-    const bool tagged = row < rows && ItemOf(proxy_->index(row, 0))->tagged;
+    const bool tagged = row < rows && taggedAt(row);
     if (tagged && start < 0) start = row;
     if (!tagged && start >= 0) {
       wanted.append(

@@ -185,6 +185,34 @@ TEST_F(VolumeViewTest, HiddenItemsShowInNoViewAndTagAllSkipsThem) {
   EXPECT_EQ(Control<QLabel>(&dialog(), 2022)->text(), QStringLiteral("2"));
 }
 
+// The selection is rebuilt from the tagged flags as runs of shown rows, with every row shown and
+// with some left out.
+TEST_F(VolumeViewTest, SelectionFollowsTheTaggedFlagsRowByRow) {
+  struct Case {
+    std::vector<bool> hidden, tagged;
+    std::vector<int> selectedRows;
+  };
+  const Case cases[] = {
+      {{false, false, false, false, false}, {true, false, true, true, false}, {0, 2, 3}},
+      {{false, true, false, false, true}, {true, false, false, true, false}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    catalog().ClearCatalog();
+    std::vector<CatalogItem*> items;
+    for (char label = 'A'; label < 'F'; ++label) items.push_back(&Add(std::string(1, label)));
+    for (std::size_t i = 0; i < items.size(); ++i) items[i]->hidden = c.hidden[i];
+    catalog().NotifyRepaint();
+    for (std::size_t i = 0; i < items.size(); ++i) catalog().SetTagged(*items[i], c.tagged[i]);
+    ProcessEvents();
+    std::vector<int> rows;
+    for (const QModelIndex& index : container().selectionModel()->selectedRows()) {
+      rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.selectedRows);
+  }
+}
+
 TEST_F(VolumeViewTest, ModelStaysConsistentThroughAppendRemoveSortAndClear) {
   QAbstractItemModelTester tester(container().model(),
                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
