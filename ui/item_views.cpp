@@ -1,9 +1,13 @@
 #include "ui/item_views.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
+#include <algorithm>
 
 #include "ui/codepage.h"
 #include "ui/volume_model.h"
@@ -20,6 +24,13 @@ int WidestText(const QFontMetrics& metrics, int chars) {
   int widest = 0;
   for (const QChar c : kSample) widest = std::max(widest, metrics.horizontalAdvance(c));
   return widest * chars;
+}
+
+// No control character (a line break, a tab): a text the style lays out as one plain line.
+bool OneLine(const QString& text) {
+  return std::none_of(text.begin(), text.end(), [](QChar c) {
+    return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+  });
 }
 
 int ContentWidth(const QFontMetrics& metrics, const ColumnLayout& layout) {
@@ -92,6 +103,81 @@ void TextDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
     }
     editor->setGeometry(r);
   }
+}
+
+void TextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  // A cell of one line of text that fits its column: the style draws the cell without the text,
+  // and the text is drawn from its layout kept from an earlier paint. The style lays a cell's text
+  // out four times a paint (its size, the eliding, the line, the drawing); anything else (icons,
+  // check boxes, wrapped or right-to-left text, a text that must be elided) it draws itself.
+  constexpr auto kOwnPath = QStyleOptionViewItem::HasDecoration |
+                            QStyleOptionViewItem::HasCheckIndicator |
+                            QStyleOptionViewItem::WrapText;
+  if ((opt.features & kOwnPath) != 0 || opt.direction != Qt::LeftToRight || opt.text.isEmpty() ||
+      (opt.state & QStyle::State_Editing) != 0 || !OneLine(opt.text)) {
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    return;
+  }
+  const QString text = opt.text;
+  opt.text.clear();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                         .adjusted(margin, 0, -margin, 0);
+  const QStaticText& prepared = Prepared(text, opt.font);
+  const QSizeF size = prepared.size();
+  if (size.width() > area.width()) {
+    opt.text = text;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    return;
+  }
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+  // Placed and coloured as the style places and colours a line of text.
+  QPalette::ColorGroup group =
+      (opt.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
+  if (group == QPalette::Normal && (opt.state & QStyle::State_Active) == 0) {
+    group = QPalette::Inactive;
+  }
+  const QFontMetricsF metrics(opt.font);
+  const QRect line =
+      QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                          QSize(area.width(), qCeil(metrics.ascent() + metrics.descent())), area);
+  qreal x = line.left();
+  if ((opt.displayAlignment & Qt::AlignRight) != 0) {
+    x += area.width() - size.width();
+  } else if ((opt.displayAlignment & Qt::AlignHCenter) != 0) {
+    x += (area.width() - size.width()) / 2;
+  }
+  painter->save();
+  painter->setFont(opt.font);
+  painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) != 0
+                                               ? QPalette::HighlightedText
+                                               : QPalette::Text));
+  painter->setClipRect(opt.rect, Qt::IntersectClip);
+  painter->drawStaticText(QPointF(x, line.top()), prepared);
+  painter->restore();
+}
+
+const QStaticText& TextDelegate::Prepared(const QString& text, const QFont& font) const {
+  // A long list scrolled through brings ever new numbers; what is kept stays bounded.
+  constexpr qsizetype kKept = 4096;
+  if (font != preparedFont_ || prepared_.size() >= kKept) {
+    prepared_.clear();
+    preparedFont_ = font;
+  }
+  auto found = prepared_.find(text);
+  if (found == prepared_.end()) {
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    found = prepared_.insert(text, laidOut);
+  }
+  return *found;
 }
 
 void TextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QSplitter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QValidator>
@@ -27,6 +30,8 @@ class TextDelegate : public QStyledItemDelegate {
   void SetShowIcons(bool show) { showIcons_ = show; }
   bool showsIcons() const { return showIcons_; }
 
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -40,9 +45,15 @@ class TextDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
+  // The text of a cell laid out once: the same labels, types, numbers and dates come back on every
+  // paint, and laying a text out is most of what drawing a cell costs.
+  const QStaticText& Prepared(const QString& text, const QFont& font) const;
+
   std::function<int(int)> limit_;
   bool showIcons_;
   EditorValidator validator_;
+  mutable QHash<QString, QStaticText> prepared_;
+  mutable QFont preparedFont_;
 };
 
 // What a column of a details view is laid out for, so that it fits its field's widest text without

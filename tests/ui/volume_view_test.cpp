@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
@@ -211,6 +212,46 @@ TEST_F(VolumeViewTest, SelectionFollowsTheTaggedFlagsRowByRow) {
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, c.selectedRows);
   }
+}
+
+// The delegate draws most cells from layouts it keeps; every cell must look exactly as the style
+// draws it: aligned left, right or centred, selected or current, too long for its column, or with a
+// character the style lays out differently.
+TEST(TextDelegate, PaintsEveryCellAsTheStyleDoes) {
+  QStandardItemModel model(5, 3);
+  const char* const texts[5][3] = {
+      {"ARJ00053", "1409972", "2.8M"},
+      {"Installation disk 1 of 3, with a longer text", "64588", "1.4M"},
+      {"TAB\tHERE", "", "360k"},
+      {"LINE\nBREAK", "100", "720k"},
+      {"  spaced  ", "0", "1.2M"}};
+  const Qt::Alignment alignments[3] = {Qt::AlignLeft | Qt::AlignVCenter,
+                                       Qt::AlignRight | Qt::AlignVCenter, Qt::AlignHCenter};
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      auto* item = new QStandardItem(QString::fromLatin1(texts[r][c]));
+      item->setTextAlignment(alignments[c]);
+      model.setItem(r, c, item);
+    }
+  }
+  QTableView view;
+  view.setModel(&model);
+  view.setWordWrap(false);
+  view.setColumnWidth(0, 120);
+  view.resize(400, 200);
+  view.selectionModel()->select(model.index(1, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view.selectionModel()->setCurrentIndex(model.index(4, 1), QItemSelectionModel::NoUpdate);
+  QStyledItemDelegate styled;
+  TextDelegate ours([](int) { return 0; }, false);
+  QImage images[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    view.setItemDelegate(pass == 0 ? &styled : static_cast<QAbstractItemDelegate*>(&ours));
+    images[pass] = view.viewport()->grab().toImage();
+  }
+  EXPECT_EQ(images[0], images[1]);
+  // A second paint, from the kept layouts, too.
+  EXPECT_EQ(view.viewport()->grab().toImage(), images[0]);
 }
 
 TEST_F(VolumeViewTest, ModelStaysConsistentThroughAppendRemoveSortAndClear) {
