@@ -7,7 +7,8 @@
 //   Import Description ÷ a plain read of the import file                     (target <= 10),
 //     for 1,000,000 lines of other names and for the catalog's own export with empty descriptions
 //   Disk-Filter through its dialog ÷ ApplyDiskFilter on a catalog without a view (target <= 3),
-//     for a filter and for showing every volume again
+//     for a filter and for showing every volume again, and ÷ its floor, the filter plus one paint
+//     of the volume view
 // The BusyBox texts painted per second of Open are printed beside their limit of about 20.
 #include <fcntl.h>
 #include <unistd.h>
@@ -245,9 +246,16 @@ class Bench {
         Control<QAbstractButton>(&dialog, TemplateDialog::kDidOk)->click();
         return dialog.result();
       });
-      double ours = 1e300, logic = 1e300;
+      // The floor of a step: the filter itself and one paint of the rows it leaves, both panes of
+      // the volume view repainted as they stand after the step.
+      const SplitDetailsView& panes = *window_.mainDialog()->container()->detailsView();
+      double ours = 1e300, logic = 1e300, paint = 1e300;
       for (int run = 0; run < 3; ++run) {
         ours = std::min(ours, Step(kCmdFilter));
+        paint = std::min(paint, Seconds([&] {
+                           panes.left()->viewport()->repaint();
+                           panes.right()->viewport()->repaint();
+                         }));
         load();
         const FilterCriteria criteria = program_.state().filterCriteria;
         logic = std::min(logic, Seconds([&] { ApplyDiskFilter(plain, criteria); }));
@@ -255,6 +263,10 @@ class Bench {
       std::printf("  %s: %d volumes shown\n", what,
                   window_.mainDialog()->container()->proxy()->rowCount());
       Report("  ", what, ours, logic, 3);
+      std::printf(
+          "    the floor, ApplyDiskFilter + one paint of the view: %.4f s + %.4f s; "
+          "Disk-Filter / floor = %.2f\n",
+          logic, paint, ours / (logic + paint));
       SetDialogExecHookForTesting({});
     };
     filter("Disk-Filter (type Game) / ApplyDiskFilter", QStringLiteral("Game"));
