@@ -369,7 +369,9 @@ void VolumeModel::MarkResetFresh() {
 bool HiddenFilter::filterAcceptsRow(int sourceRow, const QModelIndex& /*sourceParent*/) const {
   const auto* model = static_cast<const VolumeModel*>(sourceModel());
   const CatalogItem* item = model->ItemAt(sourceRow);
-  return item != nullptr && !item->hidden;
+  // With no hidden item the flag is not read: after a sort that would fetch every item from
+  // wherever it lies in memory, row by row, and most of a load's reset went there.
+  return item != nullptr && (!model->hidesAny() || !item->hidden);
 }
 
 }  // namespace torvik

@@ -64,6 +64,10 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+  // Whether the views were last told of any hidden item (at the end of a bulk change, or at a
+  // repaint that found the hidden set changed).
+  bool hidesAny() const { return !hiddenShown_.empty(); }
+
   // While a label change waits for its diskette, no other label edit is taken.
   bool labelEditPending() const { return labelEditPending_; }
   // Runs the end of a pending label change now (the view posts it after the editor closed).
