@@ -70,6 +70,7 @@ int main(int argc, char* argv[]) {
     state.catalog.SetModified(false);
     program.DispatchCommand(kCmdNew);
     Settle();
+    state.catalog.FinishFreeing();  // as before the reference load below
     painted.Reset();
     program.DispatchCommand(kCmdOpen);
     // The posted layouts and the repaint of the window: the rows are on the screen after this.

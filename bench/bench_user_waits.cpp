@@ -146,10 +146,12 @@ class Bench {
     if (eventsPart != nullptr) *eventsPart = std::chrono::duration<double>(end - returned).count();
     return std::chrono::duration<double>(end - start).count();
   }
+  // An empty window, its last catalog's memory back, as the reference load begins with.
   void Empty() {
     program_.state().catalog.SetModified(false);
     program_.DispatchCommand(kCmdNew);
     Settle();
+    program_.state().catalog.FinishFreeing();
   }
   void Open(const std::string& path) {
     Empty();
