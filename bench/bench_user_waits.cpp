@@ -1,7 +1,7 @@
 // Where the user waits, through the program as main() builds it (Application, its presenter with
 // the BusyBox, the main window with its views), on two shapes of catalog: 10,000 volumes of 100
-// files and 100,000 volumes of 10 files. Each step is timed from its command to the first paint of
-// the volume view that follows it, best of three, beside a reference taken in the same run:
+// files and 100,000 volumes of 10 files. Each step is timed from its command to the last paint of
+// the volume view it brings, best of three (Open: five), beside a reference from the same run:
 //   Open ÷ loading the same file into a catalog without a view              (target <= 1.3)
 //   the view's part of Open (after the command returned) ÷ that load         (target <= 0.2)
 //   Import Description ÷ a plain read of the import file                     (target <= 10),
@@ -172,10 +172,11 @@ class Bench {
       return Seconds([&] { ReadCatalogFile(plain, files.catalog, quiet); });
     };
 
-    // Open into an empty window.
+    // Open into an empty window, best of five in turns with the load: both vary by a quarter
+    // from run to run on the shared machine, more than the view adds.
     double open = 1e300, view = 1e300, reference = 1e300;
     int texts = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
       Empty();
       chosen_ = files.catalog;
       const int before = window_.presenter().busyPaints();
