@@ -164,8 +164,9 @@ void TextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 const QStaticText& TextDelegate::Prepared(const QString& text, const QFont& font) const {
-  // A long list scrolled through brings ever new numbers; what is kept stays bounded.
-  constexpr qsizetype kKept = 4096;
+  // A long list scrolled through brings ever new numbers; what is kept stays bounded. A laid-out
+  // text takes about 1 KB; a screen of rows brings a few hundred distinct texts at most.
+  constexpr qsizetype kKept = 1024;
   if (font != preparedFont_ || prepared_.size() >= kKept) {
     prepared_.clear();
     preparedFont_ = font;
