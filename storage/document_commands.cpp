@@ -34,8 +34,14 @@ class OpenProgress : public ReadProgress {
     doc_.ui.SetWindowTitle(Title(TitleFileName(path_)));
   }
   void VolumeRead(std::string_view label) override {
-    // One text buffer for the whole load: this runs for every volume.
-    text_.assign(kLoadingText).append(path_).append(" , Volume: ").append(label);
+    // One text buffer for the whole load, its fixed start written once: this runs for every
+    // volume.
+    if (prefix_ == 0) {
+      text_.assign(kLoadingText).append(path_).append(" , Volume: ");
+      prefix_ = text_.size();
+    }
+    text_.resize(prefix_);
+    text_.append(label);
     doc_.presenter.ShowBusy(text_);
   }
   void Warning(std::string_view text) override {
@@ -48,6 +54,7 @@ class OpenProgress : public ReadProgress {
   DocumentContext& doc_;
   const std::string& path_;
   std::string text_;
+  std::size_t prefix_ = 0;
 };
 
 }  // namespace
