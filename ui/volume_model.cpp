@@ -214,12 +214,17 @@ void VolumeModel::FinishPendingLabelEdit() {
   }
 }
 
-void VolumeModel::ItemAppended(CatalogItem& /*item*/, std::size_t row) {
+void VolumeModel::ItemAppended(CatalogItem& item, std::size_t row) {
   if (bulkDepth_ > 0) return;
   emit structureChanging(true);
   const int r = static_cast<int>(row);
   beginInsertRows({}, r, r);
   ++rows_;
+  // The proxy filters the new row as it is told of it.
+  if (hidesAny() && row <= hiddenRows_.size()) {
+    hiddenRows_.insert(hiddenRows_.begin() + r, item.hidden ? 1 : 0);
+    if (item.hidden) ++hiddenCount_;
+  }
   endInsertRows();
   emit structureChanging(false);
 }
@@ -231,8 +236,11 @@ void VolumeModel::ItemAboutToBeRemoved(CatalogItem& item, std::size_t row) {
   }
   // The end of a bulk change takes the hidden set afresh.
   if (bulkDepth_ > 0) return;
-  const auto shown = std::lower_bound(hiddenShown_.begin(), hiddenShown_.end(), &item);
-  if (shown != hiddenShown_.end() && *shown == &item) hiddenShown_.erase(shown);
+  if (row < hiddenRows_.size()) {
+    if (hiddenRows_[row] != 0) --hiddenCount_;
+    hiddenRows_.erase(hiddenRows_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (hiddenCount_ == 0) hiddenRows_.clear();
+  }
   emit structureChanging(true);
   const int r = static_cast<int>(row);
   beginRemoveRows({}, r, r);
@@ -266,6 +274,13 @@ void VolumeModel::OrderAboutToChange() {
 
 void VolumeModel::OrderChanged() {
   if (bulkDepth_ > 0) return;
+  // The proxy filters every row again at the end of a reset or a layout change; the hidden
+  // items are the same ones, in their new rows.
+  if (hidesAny()) {
+    std::vector<char> rows;
+    const std::size_t count = HiddenRowsNow(rows);
+    TakeHiddenRows(std::move(rows), count);
+  }
   if (sortAsReset_) {
     sortAsReset_ = false;
     endResetModel();
@@ -308,14 +323,37 @@ bool VolumeModel::HiddenSetChanged() {
   // A repaint after a load or a filter: the rows need filtering anew only when the set of hidden
   // items differs from the one the views show. Comparing plain memory is far cheaper than
   // filtering every row through the proxy again.
-  std::vector<const CatalogItem*> hidden;
-  for (const auto& item : catalog_.items()) {
-    if (item->hidden) hidden.push_back(item.get());
-  }
-  std::sort(hidden.begin(), hidden.end());
-  if (hidden == hiddenShown_) return false;
-  hiddenShown_ = std::move(hidden);
+  std::vector<char> rows;
+  const std::size_t count = HiddenRowsNow(rows);
+  if (count == 0 ? hiddenCount_ == 0 : rows == hiddenRows_) return false;
+  TakeHiddenRows(std::move(rows), count);
   return true;
+}
+
+std::size_t VolumeModel::HiddenRowsNow(std::vector<char>& rows) const {
+  const auto& items = catalog_.items();
+  rows.assign(items.size(), 0);
+  std::size_t count = 0;
+  for (std::size_t r = 0; r < items.size(); ++r) {
+    if (!items[r]->hidden) continue;
+    rows[r] = 1;
+    ++count;
+  }
+  return count;
+}
+
+void VolumeModel::TakeHiddenRows(std::vector<char> rows, std::size_t count) {
+  hiddenCount_ = count;
+  if (count == 0) rows.clear();
+  hiddenRows_ = std::move(rows);
+}
+
+bool VolumeModel::RowHidden(int row) const {
+  if (!hidesAny()) return false;
+  const auto r = static_cast<std::size_t>(row);
+  if (r < hiddenRows_.size()) return hiddenRows_[r] != 0;
+  const CatalogItem* item = ItemAt(row);
+  return item != nullptr && item->hidden;
 }
 
 void VolumeModel::Repaint() {
@@ -350,7 +388,7 @@ void VolumeModel::BulkChangeEnd() {
   if (bulkDepth_ == 0 || --bulkDepth_ > 0) return;
   rows_ = static_cast<int>(catalog_.size());
   // The proxy filters every row afresh after a reset.
-  hiddenShown_.clear();
+  TakeHiddenRows({}, 0);
   HiddenSetChanged();
   endResetModel();
   MarkResetFresh();
@@ -368,10 +406,9 @@ void VolumeModel::MarkResetFresh() {
 
 bool HiddenFilter::filterAcceptsRow(int sourceRow, const QModelIndex& /*sourceParent*/) const {
   const auto* model = static_cast<const VolumeModel*>(sourceModel());
-  const CatalogItem* item = model->ItemAt(sourceRow);
-  // With no hidden item the flag is not read: after a sort that would fetch every item from
-  // wherever it lies in memory, row by row, and most of a load's reset went there.
-  return item != nullptr && (!model->hidesAny() || !item->hidden);
+  // No item is read: in a sorted catalog, reading each row's flag fetched every item from wherever
+  // it lay in memory, and most of a load's reset and of a filter's refresh went there.
+  return model->ItemAt(sourceRow) != nullptr && !model->RowHidden(sourceRow);
 }
 
 }  // namespace torvik

@@ -66,7 +66,10 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
 
   // Whether the views were last told of any hidden item (at the end of a bulk change, or at a
   // repaint that found the hidden set changed).
-  bool hidesAny() const { return !hiddenShown_.empty(); }
+  bool hidesAny() const { return hiddenCount_ > 0; }
+  // Whether the item of a row is hidden as the views were told: the flags are kept by row, so
+  // that filtering the rows reads no item.
+  bool RowHidden(int row) const;
 
   // While a label change waits for its diskette, no other label edit is taken.
   bool labelEditPending() const { return labelEditPending_; }
@@ -110,13 +113,19 @@ class VolumeModel : public QAbstractTableModel, public CatalogObserver {
   CatalogItem* labelItem_ = nullptr;
   FixedText<11> savedLabel_;
   std::vector<const CatalogItem*> pendingItems_;  // items of the persistent indexes during a sort
-  std::vector<const CatalogItem*> hiddenShown_;   // the hidden items as the views last saw them
+  // The hidden flags as the views last saw them, by row (empty while none is hidden), and how
+  // many are set. Kept through inserts, removals and sorts so that they stay the rows' own.
+  std::vector<char> hiddenRows_;
+  std::size_t hiddenCount_ = 0;
   // The views were reset and the event loop has not run since: they have painted nothing and
   // hold no state worth carrying over, so what follows at once (a load's repaint and sort) can
   // be folded into that reset.
   bool resetFresh_ = false;
   bool sortAsReset_ = false;  // the sort under way is shown as a reset
   bool HiddenSetChanged();
+  // Takes the hidden flags of every row as they are now.
+  void TakeHiddenRows(std::vector<char> rows, std::size_t count);
+  std::size_t HiddenRowsNow(std::vector<char>& rows) const;
   void MarkResetFresh();
 };
 

@@ -254,6 +254,43 @@ TEST(TextDelegate, PaintsEveryCellAsTheStyleDoes) {
   EXPECT_EQ(view.viewport()->grab().toImage(), images[0]);
 }
 
+// The hidden items stay out of the views, and the others in, through sorts, appends and removals
+// that move them to other rows.
+TEST_F(VolumeViewTest, HiddenItemsStayHiddenWhereverTheirRowsMove) {
+  QAbstractItemModelTester proxyTester(container().proxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const auto shownLabels = [&] {
+    QString labels;
+    for (int row = 0; row < container().proxy()->rowCount(); ++row) {
+      labels += container().proxy()->index(row, kColVolume).data().toString();
+    }
+    return labels;
+  };
+  Add("A");
+  CatalogItem& b = Add("B");
+  Add("C");
+  CatalogItem& d = Add("D");
+  b.hidden = d.hidden = true;
+  catalog().NotifyRepaint();
+  EXPECT_EQ(shownLabels(), QStringLiteral("AC"));
+  Dispatch(1407);  // reverse order
+  EXPECT_EQ(shownLabels(), QStringLiteral("CA"));
+  Add("E");
+  EXPECT_EQ(shownLabels(), QStringLiteral("ECA"));
+  catalog().RemoveItem(b);
+  EXPECT_EQ(shownLabels(), QStringLiteral("ECA"));
+  d.hidden = false;
+  catalog().NotifyRepaint();
+  EXPECT_EQ(shownLabels(), QStringLiteral("EDCA"));
+  d.hidden = true;
+  catalog().NotifyRepaint();
+  Dispatch(1407);
+  EXPECT_EQ(shownLabels(), QStringLiteral("ACE"));
+  catalog().RemoveItem(d);
+  Add("F");
+  EXPECT_EQ(shownLabels(), QStringLiteral("ACEF"));
+}
+
 TEST_F(VolumeViewTest, ModelStaysConsistentThroughAppendRemoveSortAndClear) {
   QAbstractItemModelTester tester(container().model(),
                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
