@@ -6,7 +6,7 @@ NPROC="$(nproc 2>/dev/null || echo 2)"
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
   libbenchmark-dev qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins dosfstools mtools
   grep xvfb xauth python3 nlohmann-json3-dev poppler-utils fonts-dejavu-core pkgconf libdsk4-dev
-  libdsk-utils libarchive-dev zip gzip shared-mime-info openbox xdotool x11-utils)
+  libdsk-utils libarchive-dev libxcb1-dev zip gzip shared-mime-info openbox xdotool x11-utils)
 
 ensure_packages() {
   local missing=()

@@ -1,13 +1,17 @@
 #include "ui/qt_presenter.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+
+#include <xcb/xcb.h>
 
 #include "ui/codepage.h"
 #include "ui/dialog_template.h"
@@ -71,6 +75,17 @@ int QtPresenter::ShowMessage(std::string_view text, std::string_view title, Mess
 }
 
 namespace {
+
+// Sends what was painted to the X server now; without it the pixels could wait in the
+// connection's buffer while the work holds the thread. QGuiApplication::sync() would do it too,
+// but it runs every pending event first. Elsewhere (offscreen in the tests) the repaint is left to
+// reach the screen as the platform sends it.
+void FlushToWindowSystem() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection != nullptr) xcb_flush(connection);
+}
 
 // The BusyBox cannot be cancelled: its frame's Close and Esc do nothing.
 class Uncancellable : public QObject {
@@ -158,9 +173,10 @@ void QtPresenter::PaintBusy(std::string_view text) {
   ++busyPaints_;
   if (auto* label = Control<QLabel>(busy_, kIdBusyText)) label->setText(shown);
   // Painted at once and handed to the window system, without running the event loop: the
-  // operation goes on as soon as this returns.
+  // operation goes on as soon as this returns, and an event run here (a click on a menu, a key)
+  // could start another command in the middle of this one, a Save of a half-loaded catalog, say.
   busy_->repaint();
-  QGuiApplication::sync();
+  FlushToWindowSystem();
   lastPaintNs_ = clock_.nsecsElapsed();
   lastCheckNs_ = lastPaintNs_;
 }

@@ -42,5 +42,26 @@ TEST_F(BusyTextsTest, PaintsAFewTextsOfABurstAndAlwaysTheLast) {
   EXPECT_EQ(presenter.busyBox(), nullptr);
 }
 
+// Painting the box runs no event: a click or a key delivered there would start another command in
+// the middle of the work (a Save of a half-loaded catalog).
+TEST_F(BusyTextsTest, PaintingTheBoxRunsNoEvent) {
+  QtPresenter& presenter = window->presenter();
+  presenter.ShowBusy("starting");
+  ASSERT_NE(presenter.busyBox(), nullptr);
+  int delivered = 0;
+  QObject receiver;
+  QMetaObject::invokeMethod(
+      &receiver, [&] { ++delivered; }, Qt::QueuedConnection);
+  const int before = presenter.busyPaints();
+  QThread::msleep(60);
+  presenter.ShowBusy("painted at once after a pause");
+  presenter.ShowBusy("the last text");
+  presenter.HideBusy();  // paints the last text
+  EXPECT_EQ(presenter.busyPaints() - before, 2);
+  EXPECT_EQ(delivered, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delivered, 1);
+}
+
 }  // namespace
 }  // namespace torvik::testing
